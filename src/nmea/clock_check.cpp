@@ -1,0 +1,65 @@
+#include "nmea/clock_check.h"
+
+#include "nmea/gps_state.h"
+#include "nmea/numbers.h"
+
+namespace tolvanic {
+
+namespace {
+
+constexpr long long kMsPerDay = 86'400'000;
+
+int twoDigits(std::string_view t, std::size_t at)
+{
+    const char a = t[at], b = t[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9')
+        return -1;
+    return (a - '0') * 10 + (b - '0');
+}
+
+// Milliseconds since midnight of "hh:mm:ss", or -1.
+long long gpsMillisecondsOfDay(std::string_view t)
+{
+    if (t.size() != 8 || t[2] != ':' || t[5] != ':')
+        return -1;
+    const int h = twoDigits(t, 0), m = twoDigits(t, 3), s = twoDigits(t, 6);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
+        return -1;
+    return ((h * 60LL + m) * 60 + s) * 1000;
+}
+
+void appendTwoDigits(std::string &out, long long v)
+{
+    out.push_back(static_cast<char>('0' + v / 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+}
+
+} // namespace
+
+std::optional<std::string> ClockErrorText(std::string_view timeText, long long utcMilliseconds,
+                                          char timeSeparator)
+{
+    const long long g = gpsMillisecondsOfDay(timeText);
+    if (g < 0)
+        return std::nullopt;
+    const long long p = ((utcMilliseconds % kMsPerDay) + kMsPerDay) % kMsPerDay;
+    const long long t = ((p - g) % kMsPerDay + kMsPerDay) % kMsPerDay;
+    std::string text;
+    appendTwoDigits(text, (t / 60'000) % 60);
+    text.push_back(timeSeparator);
+    appendTwoDigits(text, (t / 1000) % 60);
+    text.push_back('.');
+    appendUnsigned(text, static_cast<unsigned long long>(t % 1000));
+    return text;
+}
+
+void ClockCheck(GpsState &state, std::string_view timeText)
+{
+    const auto text = ClockErrorText(timeText, state.clock->utcMilliseconds(), state.options.timeSeparator);
+    if (!text)
+        return;
+    state.scratch.assign("PC clock error (M:S): ").append(*text);
+    state.display.set(Field::Label8, state.scratch);
+}
+
+} // namespace tolvanic

@@ -1,0 +1,27 @@
+#include "nmea/cmd_options.h"
+
+namespace tolvanic {
+
+std::string BuildCmdOptions(const std::vector<std::string> &parameters)
+{
+    std::string options;
+    for (const std::string &p : parameters) {
+        options.push_back(' ');
+        for (char c : p)
+            options.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    return options;
+}
+
+CoreOptions CoreOptions::make(std::string cmdOptions, char decimalSeparator, char timeSeparator)
+{
+    CoreOptions o;
+    o.cmdOptions = std::move(cmdOptions);
+    o.decimalSeparator = decimalSeparator;
+    o.timeSeparator = timeSeparator;
+    o.m_average = o.has("/AV");
+    o.m_extendedGrid = o.has("/XG");
+    return o;
+}
+
+} // namespace tolvanic

@@ -1,0 +1,29 @@
+#pragma once
+// The failures that may escape the handling of one received line. Each front end catches
+// TolvanicError at exactly one place and reports it; nothing inside the core talks to the user.
+#include <stdexcept>
+#include <string>
+
+namespace tolvanic {
+
+class TolvanicError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A text that had to be read as a number and is not one (a damaged sentence).
+class ConversionError : public TolvanicError {
+public:
+    using TolvanicError::TolvanicError;
+    static ConversionError notFloat(std::string_view text);
+    static ConversionError notInteger(std::string_view text);
+};
+
+// Creating, writing or closing one of the program's text files failed.
+class FileError : public TolvanicError {
+public:
+    using TolvanicError::TolvanicError;
+    static FileError fromErrno(int err, std::string_view fileName);
+};
+
+} // namespace tolvanic

@@ -1,0 +1,44 @@
+#pragma once
+// Everything that the handling of received sentences shares: the fix store, the display
+// fields, the averaging sums, the last logged locator, the options and what is injected (clock,
+// position log). One instance per front end, used on one thread.
+#include "nmea/clock.h"
+#include "nmea/cmd_options.h"
+#include "nmea/display_fields.h"
+#include "nmea/fix_store.h"
+
+#include <string>
+
+namespace tolvanic {
+
+class PositionLogSink;
+
+struct DmsParts {
+    std::string LatDeg, LatMin, LatSec, LongDeg, LongMin, LongSec;
+    DmsParts();
+};
+
+struct GpsState {
+    GpsState(CoreOptions options, const Clock &clock, PositionLogSink *log = nullptr);
+
+    FixStore fix;
+    DisplayFields display;
+    AveragingAccumulators avg;
+    std::string LastGrid;
+    CoreOptions options;
+    const Clock *clock;
+    PositionLogSink *log; // null: nothing is logged
+
+    // The message of the last failed log write, so that a persisting failure is reported once.
+    std::string lastLogError;
+
+    // Working texts reused from sentence to sentence so that the hot path does not allocate.
+    DmsParts dms;
+    std::string scratch;
+    std::string scratch2;
+    std::string logLine;
+    std::string decLatText;
+    std::string decLongText;
+};
+
+} // namespace tolvanic

@@ -1,0 +1,250 @@
+#include "nmea/numbers.h"
+
+#include "nmea/errors.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace tolvanic {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t skipDigits(std::string_view t, std::size_t i)
+{
+    while (i < t.size() && isDigit(t[i]))
+        ++i;
+    return i;
+}
+
+// Matches the accepted form and copies it, with '.' for the separator, into `buf`.
+// Returns the length copied, or 0 when the text is not of the accepted form.
+std::size_t normalise(std::string_view t, char sep, char *buf, std::size_t cap)
+{
+    std::size_t b = 0, e = t.size();
+    while (b < e && isBlank(t[b]))
+        ++b;
+    while (e > b && isBlank(t[e - 1]))
+        --e;
+    t = t.substr(b, e - b);
+    if (t.empty() || t.size() >= cap)
+        return 0;
+    std::size_t i = 0;
+    if (t[i] == '+' || t[i] == '-')
+        ++i;
+    const std::size_t intStart = i;
+    i = skipDigits(t, i);
+    const bool hasInt = i > intStart;
+    bool hasFrac = false;
+    if (i < t.size() && t[i] == sep) {
+        const std::size_t fracStart = ++i;
+        i = skipDigits(t, i);
+        hasFrac = i > fracStart;
+    }
+    if (!hasInt && !hasFrac)
+        return 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        const std::size_t expStart = i;
+        i = skipDigits(t, i);
+        if (i == expStart)
+            return 0;
+    }
+    if (i != t.size())
+        return 0;
+    std::size_t n = 0;
+    for (char c : t)
+        buf[n++] = (c == sep) ? '.' : c;
+    return n;
+}
+
+// Decimal digits of |value| rounded to 15 significant digits: value = 0.d1d2...d15 * 10^(exp10+1).
+struct Digits {
+    char d[24];
+    int count = 0;  // significant digits held in d
+    int exp10 = 0;  // decimal exponent of d[0]
+    bool negative = false;
+};
+
+Digits toDigits15(double value)
+{
+    Digits r;
+    r.negative = std::signbit(value);
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    // buf holds d.ddddddddddddde[+-]xx
+    const char *p = buf;
+    r.d[r.count++] = *p++;
+    if (*p == '.')
+        ++p;
+    while (p < res.ptr && *p != 'e')
+        r.d[r.count++] = *p++;
+    ++p; // 'e'
+    int exp = 0;
+    std::from_chars(*p == '+' ? p + 1 : p, res.ptr, exp);
+    r.exp10 = exp;
+    return r;
+}
+
+// Keeps `keep` leading digits, rounding half away from zero; may carry into a new leading 1.
+void roundDigits(Digits &r, int keep)
+{
+    if (keep >= r.count)
+        return;
+    if (keep < 0) {
+        r.count = 0;
+        return;
+    }
+    const bool up = r.d[keep] >= '5';
+    r.count = keep;
+    if (!up)
+        return;
+    int i = keep - 1;
+    while (i >= 0 && r.d[i] == '9') {
+        r.d[i] = '0';
+        --i;
+    }
+    if (i >= 0) {
+        ++r.d[i];
+    } else {
+        // All nines (or nothing kept): becomes 1 followed by the zeros, one decade up.
+        for (int k = r.count; k > 0; --k)
+            r.d[k] = r.d[k - 1];
+        r.d[0] = '1';
+        r.count += 1;
+        r.exp10 += 1;
+        if (keep >= 0 && r.count > keep && keep > 0)
+            r.count = keep; // the trailing digit is a zero
+    }
+}
+
+char digitAt(const Digits &r, int power)
+{
+    // The digit for 10^power.
+    const int idx = r.exp10 - power;
+    if (idx < 0 || idx >= r.count)
+        return '0';
+    return r.d[idx];
+}
+
+bool allZero(const Digits &r)
+{
+    for (int i = 0; i < r.count; ++i)
+        if (r.d[i] != '0')
+            return false;
+    return true;
+}
+
+// Writes the digits in fixed notation from the highest power down to 10^lowest.
+void appendLaidOut(std::string &out, const Digits &r, int lowest, char sep)
+{
+    if (r.negative)
+        out.push_back('-');
+    const int highest = (r.count > 0 && r.exp10 > 0) ? r.exp10 : 0;
+    for (int p = highest; p >= 0; --p)
+        out.push_back(digitAt(r, p));
+    if (lowest < 0) {
+        out.push_back(sep);
+        for (int p = -1; p >= lowest; --p)
+            out.push_back(digitAt(r, p));
+    }
+}
+
+} // namespace
+
+std::optional<double> parseDecimal(std::string_view text, char decimalSeparator)
+{
+    char buf[128];
+    const std::size_t n = normalise(text, decimalSeparator, buf, sizeof buf - 1);
+    if (n == 0)
+        return std::nullopt;
+    const char *first = buf[0] == '+' ? buf + 1 : buf;
+    double value = 0.0;
+    auto res = std::from_chars(first, buf + n, value);
+    if (res.ec == std::errc::result_out_of_range) {
+        // from_chars reports underflow the same way as overflow; only overflow is refused.
+        buf[n] = '\0';
+        errno = 0;
+        value = std::strtod(first, nullptr);
+        if (std::isinf(value))
+            return std::nullopt;
+    } else if (res.ec != std::errc() || res.ptr != buf + n) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double readDecimal(std::string_view text, char decimalSeparator)
+{
+    if (auto v = parseDecimal(text, decimalSeparator))
+        return *v;
+    throw ConversionError::notFloat(text);
+}
+
+std::optional<std::int32_t> parseInt32(std::string_view text)
+{
+    const bool plus = !text.empty() && text[0] == '+';
+    if (plus)
+        text.remove_prefix(1);
+    if (text.empty() || (plus && text[0] == '-'))
+        return std::nullopt;
+    std::int32_t value = 0;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (res.ec != std::errc() || res.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+void appendFixed(std::string &out, double value, int decimals, char decimalSeparator)
+{
+    Digits r = toDigits15(value);
+    roundDigits(r, r.exp10 + 1 + decimals);
+    if (r.count == 0) {
+        r.exp10 = 0;
+    }
+    appendLaidOut(out, r, -decimals, decimalSeparator);
+}
+
+void appendSignificant(std::string &out, double value, int digits, char decimalSeparator)
+{
+    Digits r = toDigits15(value);
+    roundDigits(r, digits);
+    if (value == 0.0 || allZero(r)) {
+        if (r.negative)
+            out.push_back('-');
+        out.push_back('0');
+        return;
+    }
+    // Lowest power that carries a non-zero digit.
+    int last = r.count - 1;
+    while (last > 0 && r.d[last] == '0')
+        --last;
+    const int lowest = r.exp10 - last;
+    appendLaidOut(out, r, lowest < 0 ? lowest : 0, decimalSeparator);
+}
+
+void appendUnsigned(std::string &out, std::uint64_t value)
+{
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+std::string_view trimControl(std::string_view text)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    return text.substr(b, e - b);
+}
+
+} // namespace tolvanic

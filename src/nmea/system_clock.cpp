@@ -1,0 +1,22 @@
+#include "nmea/clock.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace tolvanic {
+
+std::int64_t SystemClock::utcMilliseconds() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+LocalDateTime SystemClock::localNow() const
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+} // namespace tolvanic
