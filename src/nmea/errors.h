@@ -27,3 +27,11 @@ public:
 };
 
 } // namespace tolvanic
+
+namespace tolvanic {
+// The serial component refused to open a port, or lost it.
+class SerialError : public TolvanicError {
+public:
+    using TolvanicError::TolvanicError;
+};
+} // namespace tolvanic

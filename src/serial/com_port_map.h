@@ -1,0 +1,33 @@
+#pragma once
+// COM1..COM15 on Linux: each number names one device path. Defaults, then the [PortMap]
+// section of the settings file, then the environment variable TOLVANIC_COM<n>. Std only.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tolvanic {
+
+inline constexpr int kFirstComNumber = 1;
+inline constexpr int kLastComNumber = 15;
+
+class ComPortMap {
+public:
+    // Looks up "COM<n>" in the settings file's [PortMap] section; empty result: not mapped there.
+    using MappedPath = std::function<std::optional<std::string>(int comNumber)>;
+
+    ComPortMap() = default;
+    explicit ComPortMap(MappedPath fromSettings) : m_fromSettings(std::move(fromSettings)) {}
+
+    // The device for COM n (1..15); empty for any other n.
+    std::string devicePath(int comNumber) const;
+    static std::string defaultDevicePath(int comNumber);
+
+private:
+    MappedPath m_fromSettings;
+};
+
+// True when the device opens (and is closed again at once) or is refused with EBUSY, EACCES or
+// EPERM (in use, or the user lacks the dialout group). False for n = 0 and any other failure.
+bool PortPresent(const ComPortMap &map, int comNumber);
+
+} // namespace tolvanic

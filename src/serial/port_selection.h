@@ -1,0 +1,75 @@
+#pragma once
+// The port and baud lists (ComboBox1, ComboBox2) and their handlers as logic on a small model,
+// so that the window only mirrors the model and tests run without a window. Std only.
+#include "nmea/display_fields.h"
+#include "serial/line_assembly.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvanic {
+
+inline constexpr std::array<std::int32_t, 10> BaudTable = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+enum class Background { Window, Active }; // Active: bright green, red 0, green 255, blue 64
+
+// An editable drop-down list: its entries, the selected entry (-1: none), the text shown.
+struct DropDownModel {
+    std::vector<std::string> entries;
+    int selectedIndex = -1;
+    std::string text;
+    Background background = Background::Window;
+
+    void clear();               // entries and text
+    void select(int index);     // -1 selects none and empties the text
+};
+
+// What the port and baud logic needs of the serial component.
+class SerialPortControl {
+public:
+    virtual ~SerialPortControl() = default;
+    virtual void setComNumber(int n) = 0;
+    virtual int comNumber() const = 0;
+    virtual void setBaud(std::int32_t baud) = 0;      // at once on an open port
+    virtual std::int32_t baud() const = 0;
+    virtual void setOpen(bool open) = 0;               // throws SerialError when refused
+    virtual bool isOpen() const = 0;
+    virtual std::uint16_t addDataTrigger(std::string_view text, bool ignoreCase) = 0; // throws when closed
+    virtual void removeTrigger(std::uint16_t handle) = 0; // acts only while open
+    virtual void setMonitoring(bool on) = 0;           // the receive light
+};
+
+class PortSelection {
+public:
+    using PortPresentFn = std::function<bool(int comNumber)>;
+
+    PortSelection(SerialPortControl &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent);
+
+    DropDownModel ComboBox1; // ports
+    DropDownModel ComboBox2; // baud rates
+    int StoredPort = 0;
+
+    void SetUpSerialLink();
+    void FillPortList();
+    void OpenPort(int n);
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void Button3Click();
+    void ValidateStoredPort();
+    void Timer2Timer();     // activity colour of ComboBox1
+
+    // Runs after every handler above, so that a window can refresh its two lists.
+    std::function<void()> onModelChanged;
+
+private:
+    SerialPortControl &m_port;
+    LineAssembly &m_lines;
+    DisplayFields &m_display;
+    PortPresentFn m_portPresent;
+};
+
+} // namespace tolvanic
