@@ -1,0 +1,106 @@
+#include "cli/console_session.h"
+
+#include "cli/json_line.h"
+#include "nmea/errors.h"
+#include "nmea/sentence_decoder.h"
+
+#include <filesystem>
+
+namespace tolvanic::cli {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 16;
+
+std::unique_ptr<PositionLogFile> makeLog(const CliOptions &o)
+{
+    if (o.noLog)
+        return nullptr;
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    return std::make_unique<PositionLogFile>(ec ? std::string(".") : cwd.string());
+}
+
+std::string messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+ConsoleSession::ConsoleSession(const CliOptions &options, std::FILE *out, std::FILE *err)
+    : m_options(options),
+      m_log(makeLog(options)),
+      m_state(CoreOptions::make(BuildCmdOptions(options.optionWords)), m_clock, m_log.get()),
+      m_out(out),
+      m_err(err)
+{
+    m_buffer.reserve(2 * kFlushAt);
+    m_lines.DataTriggerHandle = 1;
+    m_lines.setDecodeHandler([this](const std::string &sentence) { DecodeSentence(m_state, sentence); });
+}
+
+ConsoleSession::~ConsoleSession() { flush(); }
+
+void ConsoleSession::afterLine(std::exception_ptr error)
+{
+    ++m_lineCount;
+    const std::string message = error ? messageOf(error) : std::string();
+    const std::string *err = error ? &message : nullptr;
+    if (m_options.json)
+        reportJson(err);
+    else
+        reportHuman(err);
+    if (m_buffer.size() >= kFlushAt)
+        flush();
+}
+
+void ConsoleSession::reportJson(const std::string *error)
+{
+    appendJsonLine(m_buffer, m_lineCount, m_lines.CurrentSentence(), m_state, error);
+}
+
+bool ConsoleSession::humanFieldsChanged() const
+{
+    const DisplayFields &d = m_state.display;
+    // A receiver sends the position before the time of the same second; waiting for the new
+    // time (or a new locator) keeps it to one line per second.
+    return d.get(Field::Label1) != m_shownTime || d.get(Field::Label7) != m_shownGrid;
+}
+
+void ConsoleSession::reportHuman(const std::string *error)
+{
+    if (error) {
+        flush();
+        std::fprintf(m_err, "tolvanic-cli: line %llu: %s\n", static_cast<unsigned long long>(m_lineCount),
+                     error->c_str());
+        std::fflush(m_err);
+    }
+    if (!humanFieldsChanged())
+        return;
+    const DisplayFields &d = m_state.display;
+    m_shownTime = d.get(Field::Label1);
+    m_shownGrid = d.get(Field::Label7);
+    m_shownPosition = d.get(Field::Label5);
+    appendUtf8(m_buffer, m_shownTime);
+    m_buffer.append(" | ");
+    appendUtf8(m_buffer, m_shownGrid);
+    m_buffer.append(" | ");
+    appendUtf8(m_buffer, m_shownPosition);
+    m_buffer.push_back('\n');
+}
+
+bool ConsoleSession::flush()
+{
+    const bool ok = m_buffer.empty() || std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) == m_buffer.size();
+    m_buffer.clear();
+    return (std::fflush(m_out) == 0) && ok;
+}
+
+} // namespace tolvanic::cli

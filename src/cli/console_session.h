@@ -1,0 +1,47 @@
+#pragma once
+// The console front end's state: the core, fed line by line, and what it prints after each line
+// event. The one place where errors that escape a line's handling are caught and reported.
+#include "cli/cli_options.h"
+#include "nmea/clock.h"
+#include "nmea/gps_state.h"
+#include "position/position_log.h"
+#include "serial/line_assembly.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace tolvanic::cli {
+
+class ConsoleSession {
+public:
+    ConsoleSession(const CliOptions &options, std::FILE *out, std::FILE *err);
+    ~ConsoleSession();
+
+    LineAssembly &lines() { return m_lines; }
+    // After every line event, with the error that escaped it, if any.
+    void afterLine(std::exception_ptr error);
+    // Writes out what is buffered; false when standard output failed.
+    bool flush();
+
+    const GpsState &state() const { return m_state; }
+
+private:
+    void reportJson(const std::string *error);
+    void reportHuman(const std::string *error);
+    bool humanFieldsChanged() const;
+
+    CliOptions m_options;
+    SystemClock m_clock;
+    std::unique_ptr<PositionLogFile> m_log;
+    GpsState m_state;
+    LineAssembly m_lines;
+    std::FILE *m_out;
+    std::FILE *m_err;
+    std::string m_buffer;
+    std::uint64_t m_lineCount = 0;
+    std::string m_shownTime{kNoValue}, m_shownGrid{kNoValue}, m_shownPosition{kNoValue};
+};
+
+} // namespace tolvanic::cli
