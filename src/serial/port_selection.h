@@ -66,6 +66,9 @@ public:
     std::function<void()> onModelChanged;
 
 private:
+    void resetLabels();   // Label1, Label2, Label7 back to "...."
+    void closeQuietly();  // remove the line-feed trigger and close, swallowing refusals
+
     SerialPortControl &m_port;
     LineAssembly &m_lines;
     DisplayFields &m_display;

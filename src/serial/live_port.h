@@ -1,0 +1,32 @@
+#pragma once
+// The console front end's live receiver: the same serial component and line assembly as the
+// window, driven by an event loop until SIGINT or SIGTERM.
+#include "serial/com_port_map.h"
+#include "serial/line_assembly.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+namespace tolvanic {
+
+struct LivePortOptions {
+    QString port; // "COM<n>" (any case) or a device path
+    std::int32_t baud = 9600;
+};
+
+// Reads the port into `lines` (appendByte per byte, lineEvent per line feed, then afterLine with
+// the exception that escaped the line event, or null) until SIGINT or SIGTERM, which end it with
+// status 0 between two lines. A device that vanishes is reported once on stderr and reopened
+// once a second until it is back. Returns 1, with the reason on stderr, when the baud rate is
+// not one of BaudTable's or the port cannot be opened at the start. Needs a QCoreApplication.
+int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssembly &lines,
+                const std::function<void(std::exception_ptr)> &afterLine);
+
+// One line per present port: "COM<n>", a blank, its device path. Returns 0.
+int listPorts(const ComPortMap &map, std::FILE *out);
+
+} // namespace tolvanic

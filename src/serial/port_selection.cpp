@@ -1,0 +1,184 @@
+#include "serial/port_selection.h"
+
+#include "nmea/errors.h"
+#include "serial/com_port_map.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tolvanic {
+
+void DropDownModel::clear()
+{
+    entries.clear();
+    selectedIndex = -1;
+    text.clear();
+}
+
+void DropDownModel::select(int index)
+{
+    if (index >= 0 && static_cast<std::size_t>(index) < entries.size()) {
+        selectedIndex = index;
+        text = entries[static_cast<std::size_t>(index)];
+    } else {
+        selectedIndex = -1;
+        text.clear();
+    }
+}
+
+namespace {
+
+constexpr std::string_view kLineFeed = "\n";
+
+// The port number of an entry: the decimal number in its 4th and 5th characters.
+int entryNumber(const std::string &entry)
+{
+    const std::string_view digits = std::string_view(entry).substr(std::min<std::size_t>(3, entry.size()), 2);
+    int n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        throw ConversionError::notInteger(digits);
+    return n;
+}
+
+// Runs onModelChanged when a handler ends, also when an error escapes it.
+struct NotifyOnExit {
+    const std::function<void()> &notify;
+    ~NotifyOnExit()
+    {
+        if (notify)
+            notify();
+    }
+};
+
+} // namespace
+
+PortSelection::PortSelection(SerialPortControl &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent)
+    : m_port(port), m_lines(lines), m_display(display), m_portPresent(std::move(portPresent))
+{
+}
+
+void PortSelection::resetLabels()
+{
+    m_display.set(Field::Label1, kNoValue);
+    m_display.set(Field::Label2, kNoValue);
+    m_display.set(Field::Label7, kNoValue);
+}
+
+void PortSelection::closeQuietly()
+{
+    try {
+        m_port.removeTrigger(m_lines.DataTriggerHandle);
+        m_port.setOpen(false);
+    } catch (const TolvanicError &) {
+        // Closing is best effort here: whatever failed, the port is not in use.
+    }
+}
+
+void PortSelection::SetUpSerialLink()
+{
+    NotifyOnExit notify{onModelChanged};
+    ComboBox1.clear();
+    ComboBox2.clear();
+    FillPortList();
+    if (!ComboBox1.entries.empty()) {
+        ComboBox1.select(0);
+        OpenPort(entryNumber(ComboBox1.entries.front()));
+    }
+    for (const std::int32_t baud : BaudTable)
+        ComboBox2.entries.push_back(std::to_string(baud));
+    ComboBox2.select(5);
+    m_port.setBaud(BaudTable[5]);
+}
+
+void PortSelection::FillPortList()
+{
+    NotifyOnExit notify{onModelChanged};
+    for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
+        if (m_portPresent(n))
+            ComboBox1.entries.push_back("COM" + std::to_string(n));
+    }
+}
+
+void PortSelection::OpenPort(int n)
+{
+    NotifyOnExit notify{onModelChanged};
+    try {
+        m_port.setComNumber(n);
+        m_port.setMonitoring(true);
+        m_port.setOpen(true);
+        m_lines.DataTriggerHandle = m_port.addDataTrigger(kLineFeed, false);
+    } catch (const TolvanicError &) {
+        // A port that vanished or that another program holds stays closed, without a message.
+        closeQuietly();
+    }
+}
+
+void PortSelection::ComboBox1Change()
+{
+    NotifyOnExit notify{onModelChanged};
+    resetLabels();
+    ComboBox1.background = Background::Window;
+    if (ComboBox1.text.empty())
+        return;
+    try {
+        m_port.removeTrigger(m_lines.DataTriggerHandle);
+        m_port.setOpen(false);
+        // The number always comes from the selected entry: a typed text names no port.
+        if (ComboBox1.selectedIndex < 0)
+            throw SerialError("no port selected");
+        OpenPort(entryNumber(ComboBox1.entries[static_cast<std::size_t>(ComboBox1.selectedIndex)]));
+    } catch (const TolvanicError &) {
+        closeQuietly();
+    }
+}
+
+void PortSelection::ComboBox2Change()
+{
+    NotifyOnExit notify{onModelChanged};
+    resetLabels();
+    if (ComboBox2.selectedIndex >= 0 && static_cast<std::size_t>(ComboBox2.selectedIndex) < BaudTable.size())
+        m_port.setBaud(BaudTable[static_cast<std::size_t>(ComboBox2.selectedIndex)]);
+}
+
+void PortSelection::Button3Click()
+{
+    NotifyOnExit notify{onModelChanged};
+    ComboBox1.background = Background::Window;
+    ComboBox1.clear();
+    resetLabels();
+    FillPortList();
+    ComboBox1.select(-1);
+    if (!ComboBox1.entries.empty()) {
+        ComboBox1.select(0);
+        ComboBox1Change();
+    }
+}
+
+void PortSelection::ValidateStoredPort()
+{
+    NotifyOnExit notify{onModelChanged};
+    const std::string wanted = "COM" + std::to_string(StoredPort);
+    std::string joined;
+    for (const std::string &entry : ComboBox1.entries)
+        joined += entry + "\r\n";
+    // A plain search over the joined entries, so COM1 is found inside COM12; the probe below
+    // is what rejects it then.
+    const bool accepted = !ComboBox1.entries.empty() && joined.find(wanted) != std::string::npos
+        && m_portPresent(StoredPort);
+    if (accepted)
+        return;
+    ComboBox1.select(-1);
+    m_port.setMonitoring(false);
+    m_port.setOpen(false);
+    m_port.removeTrigger(m_lines.DataTriggerHandle);
+    m_port.setComNumber(0);
+}
+
+void PortSelection::Timer2Timer()
+{
+    NotifyOnExit notify{onModelChanged};
+    ComboBox1.background = m_lines.activityTick() ? Background::Active : Background::Window;
+}
+
+} // namespace tolvanic

@@ -1,0 +1,295 @@
+#include "serial/serial_component.h"
+
+#include "nmea/errors.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolvanic {
+
+namespace {
+
+constexpr qsizetype kMaxAvailCount = 0xFFFF; // triggerAvail's count is 16 bits
+
+char foldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// QSerialPort reports a refusal in its own words; the system's errno says more, and says it in
+// terms a user can act on.
+QString openFailureCause(const QString &path, QSerialPort::SerialPortError qtError, const QString &qtMessage)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int err = fd < 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied (the user is probably not in the 'dialout' group: "
+                              "sudo usermod -aG dialout $USER, then log in again)");
+    case EBUSY:
+        return QStringLiteral("the device is in use by another program");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("no such device");
+    case 0:
+        // The device opens, so what refused was Qt's lock file: another program holds it.
+        if (qtError == QSerialPort::PermissionError)
+            return QStringLiteral("the device is in use by another program (it is locked)");
+        break;
+    default:
+        break;
+    }
+    return qtMessage;
+}
+
+} // namespace
+
+SerialComponent::SerialComponent(ComPortMap map, QObject *parent) : QObject(parent), m_map(std::move(map))
+{
+    m_lightTimer.setSingleShot(true);
+    m_lightTimer.setInterval(kLightOffDelayMs);
+    connect(&m_lightTimer, &QTimer::timeout, this, &SerialComponent::onLightTimeout);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialComponent::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialComponent::onError);
+}
+
+SerialComponent::~SerialComponent()
+{
+    m_port.disconnect(this);
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+QString SerialComponent::devicePath() const
+{
+    if (!m_devicePath.isEmpty())
+        return m_devicePath;
+    return QFile::decodeName(QByteArray::fromStdString(m_map.devicePath(m_comNumber)));
+}
+
+void SerialComponent::setComNumber(int n)
+{
+    m_comNumber = n;
+}
+
+void SerialComponent::setBaud(std::int32_t baud)
+{
+    m_baud = baud;
+    if (m_port.isOpen() && !m_port.setBaudRate(baud)) {
+        const QString message = QStringLiteral("Cannot set %1 to %2 baud: %3").arg(m_openPath).arg(baud).arg(m_port.errorString());
+        m_port.clearError();
+        throw SerialError(message.toStdString());
+    }
+}
+
+void SerialComponent::setOpen(bool open)
+{
+    if (open == m_port.isOpen())
+        return;
+    if (!open) {
+        closePort();
+        return;
+    }
+    const QString path = devicePath();
+    if (path.isEmpty())
+        throw SerialError(QStringLiteral("COM%1 names no device").arg(m_comNumber).toStdString());
+    m_port.setPortName(path);
+    m_port.setBaudRate(m_baud);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString cause = openFailureCause(path, m_port.error(), m_port.errorString());
+        m_port.clearError();
+        throw SerialError(QStringLiteral("Cannot open %1: %2").arg(path, cause).toStdString());
+    }
+    // A pseudo-terminal or a bare UART without modem lines refuses these; it still carries data.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    m_openPath = path;
+    ++m_generation;
+    m_recent.clear();
+}
+
+void SerialComponent::closePort()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+    m_triggers.clear();
+    m_recent.clear();
+    m_takeFrom = nullptr;
+    m_takeLeft = 0;
+    ++m_generation;
+}
+
+std::uint16_t SerialComponent::addDataTrigger(std::string_view text, bool ignoreCase)
+{
+    if (!m_port.isOpen())
+        throw SerialError("A data trigger needs an open port");
+    if (text.empty())
+        throw SerialError("A data trigger needs a text");
+    // Handles keep counting across openings, so a handle of an earlier opening never names a
+    // trigger of this one.
+    do {
+        ++m_lastHandle;
+    } while (m_lastHandle == 0 || std::any_of(m_triggers.begin(), m_triggers.end(),
+                                              [this](const Trigger &t) { return t.handle == m_lastHandle; }));
+    QByteArray folded(text.data(), static_cast<qsizetype>(text.size()));
+    if (ignoreCase)
+        std::transform(folded.begin(), folded.end(), folded.begin(), foldCase);
+    m_triggers.push_back(Trigger{m_lastHandle, folded, ignoreCase});
+    return m_lastHandle;
+}
+
+void SerialComponent::removeTrigger(std::uint16_t handle)
+{
+    if (!m_port.isOpen())
+        return;
+    std::erase_if(m_triggers, [handle](const Trigger &t) { return t.handle == handle; });
+}
+
+void SerialComponent::setMonitoring(bool on)
+{
+    m_monitoring = on;
+    if (!on) {
+        m_lightTimer.stop();
+        setLit(false);
+    }
+}
+
+char SerialComponent::takeByte()
+{
+    if (m_takeLeft <= 0)
+        throw SerialError("No received byte is waiting to be taken");
+    --m_takeLeft;
+    return *m_takeFrom++;
+}
+
+void SerialComponent::onReadyRead()
+{
+    // A handler that runs a nested event loop must not see a second delivery inside the first:
+    // the outer loop below picks up whatever arrived meanwhile.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const std::uint64_t generation = m_generation;
+    while (m_generation == generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
+        deliver(m_port.readAll());
+    m_delivering = false;
+    // Reopened from inside a handler with data already waiting: its readyRead was swallowed.
+    if (m_generation != generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &SerialComponent::onReadyRead, Qt::QueuedConnection);
+}
+
+bool SerialComponent::matchesAt(const Trigger &trigger) const
+{
+    const qsizetype n = trigger.text.size();
+    if (m_recent.size() < n)
+        return false;
+    const char *tail = m_recent.constData() + (m_recent.size() - n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = trigger.ignoreCase ? foldCase(tail[i]) : tail[i];
+        if (c != trigger.text[i])
+            return false;
+    }
+    return true;
+}
+
+void SerialComponent::deliver(const QByteArray &data)
+{
+    const std::uint64_t generation = m_generation;
+    qsizetype longest = 0;
+    for (const Trigger &t : m_triggers)
+        longest = std::max(longest, t.text.size());
+
+    std::vector<std::uint16_t> matched;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size() && !m_triggers.empty(); ++i) {
+        m_recent.append(data[i]);
+        if (m_recent.size() > longest)
+            m_recent.remove(0, m_recent.size() - longest);
+        matched.clear();
+        for (const Trigger &t : m_triggers) {
+            if (matchesAt(t))
+                matched.push_back(t.handle);
+        }
+        if (matched.empty())
+            continue;
+        // Everything up to and including the match goes out before the trigger reports it.
+        if (!deliverBytes(data.constData() + start, i + 1 - start))
+            return;
+        start = i + 1;
+        for (const std::uint16_t handle : matched) {
+            emit triggerData(handle);
+            if (m_generation != generation)
+                return;
+        }
+    }
+    deliverBytes(data.constData() + start, data.size() - start);
+}
+
+bool SerialComponent::deliverBytes(const char *begin, qsizetype count)
+{
+    const std::uint64_t generation = m_generation;
+    while (count > 0) {
+        const qsizetype chunk = std::min(count, kMaxAvailCount);
+        if (m_monitoring) {
+            setLit(true);
+            m_lightTimer.start();
+        }
+        m_takeFrom = begin;
+        m_takeLeft = chunk;
+        emit triggerAvail(static_cast<quint16>(chunk));
+        m_takeFrom = nullptr;
+        m_takeLeft = 0;
+        if (m_generation != generation)
+            return false;
+        begin += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+void SerialComponent::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (!m_port.isOpen())
+        return;
+    // Closing at once removes the read notifier: a dead device must not keep waking us up.
+    const QString message = QStringLiteral("Lost %1: %2").arg(m_openPath, m_port.errorString());
+    closePort();
+    emit deviceLost(message);
+}
+
+void SerialComponent::setLit(bool lit)
+{
+    if (lit == m_lit)
+        return;
+    m_lit = lit;
+    emit receiveLight(lit);
+}
+
+void SerialComponent::onLightTimeout()
+{
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0) {
+        m_lightTimer.start();
+        return;
+    }
+    setLit(false);
+}
+
+} // namespace tolvanic

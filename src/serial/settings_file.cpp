@@ -1,0 +1,32 @@
+#include "serial/settings_file.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace tolvanic {
+
+QString settingsFilePath()
+{
+    const QString fromEnv = qEnvironmentVariable("TOLVANIC_SETTINGS");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Belwyn.ini");
+}
+
+ComPortMap portMapFromSettings(const QString &iniPath)
+{
+    return ComPortMap([iniPath](int comNumber) -> std::optional<std::string> {
+        const QSettings settings(iniPath, QSettings::IniFormat);
+        const QVariant value = settings.value(QStringLiteral("PortMap/COM%1").arg(comNumber));
+        // A hand-edited list or a typed value is no device path: fall back to the default.
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        const QString path = value.toString().trimmed();
+        if (path.isEmpty())
+            return std::nullopt;
+        return QFile::encodeName(path).toStdString();
+    });
+}
+
+} // namespace tolvanic

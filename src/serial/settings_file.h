@@ -1,0 +1,18 @@
+#pragma once
+// Where the per-user settings live and the [PortMap] section read from them. The window reads
+// and writes the rest of the file; the port map only reads.
+#include "serial/com_port_map.h"
+
+#include <QString>
+
+namespace tolvanic {
+
+// TOLVANIC_SETTINGS when set, else Belwyn.ini in the user's configuration folder
+// ($XDG_CONFIG_HOME, by default ~/.config).
+QString settingsFilePath();
+
+// The device paths of the values COM<n> in the section [PortMap] of the INI file `iniPath`.
+// The file is read at each lookup, so an edit takes effect at the next rescan.
+ComPortMap portMapFromSettings(const QString &iniPath);
+
+} // namespace tolvanic
