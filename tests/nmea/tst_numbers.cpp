@@ -1,0 +1,153 @@
+#include "nmea/errors.h"
+#include "nmea/numbers.h"
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+using namespace tolvanic;
+
+class TestNumbers : public QObject {
+    Q_OBJECT
+private slots:
+    void parseDecimal_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<char>("sep");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("integer") << QByteArray("27") << '.' << true << 27.0;
+        QTest::newRow("blanks and tabs around") << QByteArray(" \t-12.5 \t") << '.' << true << -12.5;
+        QTest::newRow("plus sign") << QByteArray("+3") << '.' << true << 3.0;
+        QTest::newRow("trailing point") << QByteArray("4916.") << '.' << true << 4916.0;
+        QTest::newRow("leading point") << QByteArray(".5") << '.' << true << 0.5;
+        QTest::newRow("exponent") << QByteArray("1.5e3") << '.' << true << 1500.0;
+        QTest::newRow("comma locale") << QByteArray("12,426") << ',' << true << 12.426;
+        QTest::newRow("point in comma locale") << QByteArray("12.426") << ',' << false << 0.0;
+        QTest::newRow("underflow is zero") << QByteArray("1e-400") << '.' << true << 0.0;
+        QTest::newRow("overflow") << QByteArray("1e400") << '.' << false << 0.0;
+        QTest::newRow("empty") << QByteArray("") << '.' << false << 0.0;
+        QTest::newRow("blank only") << QByteArray("  ") << '.' << false << 0.0;
+        QTest::newRow("lone point") << QByteArray(".") << '.' << false << 0.0;
+        QTest::newRow("lone sign") << QByteArray("-") << '.' << false << 0.0;
+        QTest::newRow("two signs") << QByteArray("+-1") << '.' << false << 0.0;
+        QTest::newRow("inf") << QByteArray("inf") << '.' << false << 0.0;
+        QTest::newRow("nan") << QByteArray("nan") << '.' << false << 0.0;
+        QTest::newRow("hex") << QByteArray("0x10") << '.' << false << 0.0;
+        QTest::newRow("exponent without digits") << QByteArray("1e") << '.' << false << 0.0;
+        QTest::newRow("inner blank") << QByteArray("1 2") << '.' << false << 0.0;
+        QTest::newRow("letter") << QByteArray("2X") << '.' << false << 0.0;
+        QTest::newRow("line feed around") << QByteArray("\n5") << '.' << false << 0.0;
+    }
+    void parseDecimal()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(char, sep);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        const auto r = tolvanic::parseDecimal(std::string_view(text.constData(), text.size()), sep);
+        QCOMPARE(r.has_value(), ok);
+        if (ok)
+            QCOMPARE(*r, value);
+    }
+
+    void readDecimalQuotesTheText()
+    {
+        try {
+            readDecimal("2X", '.');
+            QFAIL("no error");
+        } catch (const ConversionError &e) {
+            QCOMPARE(QString(e.what()), QString("'2X' is not a valid floating point value"));
+        }
+    }
+
+    void parseInt32_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("value");
+        QTest::newRow("leading zero") << QByteArray("08") << true << 8;
+        QTest::newRow("negative") << QByteArray("-3") << true << -3;
+        QTest::newRow("plus") << QByteArray("+7") << true << 7;
+        QTest::newRow("largest") << QByteArray("2147483647") << true << 2147483647;
+        QTest::newRow("too large") << QByteArray("2147483648") << false << 0;
+        QTest::newRow("decimal") << QByteArray("8.0") << false << 0;
+        QTest::newRow("sign only") << QByteArray("+") << false << 0;
+        QTest::newRow("plus minus") << QByteArray("+-1") << false << 0;
+        QTest::newRow("letters") << QByteArray("A") << false << 0;
+    }
+    void parseInt32()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        QFETCH(int, value);
+        const auto r = tolvanic::parseInt32(std::string_view(text.constData(), text.size()));
+        QCOMPARE(r.has_value(), ok);
+        if (ok)
+            QCOMPARE(*r, value);
+    }
+
+    void fixed_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("south") << -(27 + 28 / 60.0 + 12.4 / 3600) << "-27.47011";
+        QTest::newRow("east") << (153 + 1 / 60.0 + 16.8 / 3600) << "153.02133";
+        QTest::newRow("smallest") << 0.00001 << "0.00001";
+        QTest::newRow("whole") << 90.0 << "90.00000";
+        QTest::newRow("west") << -180.0 << "-180.00000";
+        QTest::newRow("half up") << 1.000005 << "1.00001";
+        QTest::newRow("half away from zero") << -1.000005 << "-1.00001";
+        QTest::newRow("carry into new digit") << 9.999996 << "10.00000";
+        QTest::newRow("negative rounds to zero keeps sign") << -0.000001 << "-0.00000";
+        QTest::newRow("zero") << 0.0 << "0.00000";
+        QTest::newRow("below half of last digit") << 0.000004 << "0.00000";
+        QTest::newRow("exactly half of last digit") << 0.000005 << "0.00001";
+        QTest::newRow("large") << 123456789.0 << "123456789.00000";
+    }
+    void fixed()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        std::string out;
+        appendFixed(out, value, 5, '.');
+        QCOMPARE(QString::fromStdString(out), text);
+    }
+
+    void significant_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latitude average") << 2734.1234 << 7 << "2734.123";
+        QTest::newRow("longitude average") << 15302.5678 << 8 << "15302.568";
+        QTest::newRow("whole drops separator") << 2780.0 << 7 << "2780";
+        QTest::newRow("mean of two") << (2759.9990 + 2800.0010) / 2 << 7 << "2780";
+        QTest::newRow("trailing zeros dropped") << 12.5 << 7 << "12.5";
+        QTest::newRow("half away from zero") << 1.0000005 << 7 << "1.000001";
+        QTest::newRow("tiny stays fixed") << 0.000123456789 << 7 << "0.0001234568";
+        QTest::newRow("rounds up a decade") << 99999.995 << 7 << "100000";
+        QTest::newRow("zero") << 0.0 << 7 << "0";
+    }
+    void significant()
+    {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(QString, text);
+        std::string out;
+        appendSignificant(out, value, digits, '.');
+        QCOMPARE(QString::fromStdString(out), text);
+    }
+
+    void localeSeparator()
+    {
+        std::string out;
+        appendFixed(out, -27.470111, 5, ',');
+        out.push_back(' ');
+        appendSignificant(out, 2734.1234, 7, ',');
+        QCOMPARE(QString::fromStdString(out), QString("-27,47011 2734,123"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestNumbers)
+#include "tst_numbers.moc"
