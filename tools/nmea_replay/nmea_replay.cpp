@@ -1,0 +1,191 @@
+// nmea-replay FILE [--fast] [--loop] [--rate-hz N]
+//
+// Opens a pseudo-terminal, prints its slave path on stdout and writes the recording into it as
+// a receiver would: one burst of sentences per fix (the sentences that carry the same time, and
+// those without a time that follow them), N bursts a second, or as fast as the reader takes
+// them with --fast. Lines starting with '#' are comments of the recording and are skipped.
+#include "serial/pseudo_terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+volatile int g_stop = 0;
+
+extern "C" void onStop(int)
+{
+    g_stop = 1;
+}
+
+struct Options {
+    const char *file = nullptr;
+    bool fast = false;
+    bool loop = false;
+    double rateHz = 1.0;
+};
+
+int usage()
+{
+    std::fputs("usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n", stderr);
+    return 2;
+}
+
+bool parse(int argc, char **argv, Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--fast") {
+            options.fast = true;
+        } else if (arg == "--loop") {
+            options.loop = true;
+        } else if (arg == "--rate-hz" && i + 1 < argc) {
+            char *end = nullptr;
+            options.rateHz = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(options.rateHz > 0.0 && options.rateHz <= 1000.0))
+                return false;
+        } else if (!arg.starts_with("--") && !options.file) {
+            options.file = argv[i];
+        } else {
+            return false;
+        }
+    }
+    return options.file != nullptr;
+}
+
+// The UTC time field of the sentence types that carry one, or empty.
+std::string_view timeField(std::string_view line)
+{
+    if (line.size() < 7 || (line[0] != '$' && line[0] != '!'))
+        return {};
+    const std::string_view type = line.substr(3, 3);
+    int index = 0;
+    if (type == "GGA" || type == "RMC" || type == "ZDA" || type == "GNS" || type == "GST" || type == "GBS")
+        index = 1;
+    else if (type == "GLL")
+        index = 5;
+    else
+        return {};
+    std::size_t start = 0;
+    for (int field = 0; field < index; ++field) {
+        start = line.find(',', start);
+        if (start == std::string_view::npos)
+            return {};
+        ++start;
+    }
+    const std::size_t end = line.find_first_of(",*\r\n", start);
+    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// Lines keep their own line ends, byte for byte.
+std::vector<std::string> bursts(const std::string &recording)
+{
+    std::vector<std::string> result;
+    std::string burst;
+    std::string burstTime;
+    std::size_t pos = 0;
+    while (pos < recording.size()) {
+        std::size_t end = recording.find('\n', pos);
+        end = end == std::string::npos ? recording.size() : end + 1;
+        const std::string_view line(recording.data() + pos, end - pos);
+        pos = end;
+        if (line.starts_with('#'))
+            continue;
+        const std::string_view time = timeField(line);
+        if (!time.empty() && time != burstTime) {
+            if (!burst.empty() && !burstTime.empty()) {
+                result.push_back(std::move(burst));
+                burst.clear();
+            }
+            burstTime = time;
+        }
+        burst.append(line);
+    }
+    if (!burst.empty())
+        result.push_back(std::move(burst));
+    return result;
+}
+
+void addNanoseconds(timespec &t, long long ns)
+{
+    ns += t.tv_nsec;
+    t.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
+    t.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+}
+
+// Sleeps until the absolute time `when`; false when a stop signal came first.
+bool sleepUntil(const timespec &when)
+{
+    while (!g_stop) {
+        const int rc = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr);
+        if (rc == 0)
+            return true;
+        if (rc != EINTR)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    if (!parse(argc, argv, options))
+        return usage();
+    std::ifstream in(options.file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "nmea-replay: cannot read %s: %s\n", options.file, std::strerror(errno));
+        return 1;
+    }
+    const std::string recording{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::string> plan = bursts(recording);
+
+    // No SA_RESTART: a write blocked on a full queue must give way to Ctrl-C.
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const tolvanic::PseudoTerminal pty;
+    if (!pty.ok()) {
+        std::fprintf(stderr, "nmea-replay: cannot open a pseudo-terminal: %s\n", pty.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", pty.slavePath().c_str());
+    std::fflush(stdout);
+
+    const long long period = static_cast<long long>(1e9 / options.rateHz);
+    timespec next {};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    do {
+        for (const std::string &burst : plan) {
+            if (!options.fast && !sleepUntil(next))
+                return 0;
+            if (g_stop || !pty.write(burst, &g_stop))
+                return g_stop ? 0 : 1;
+            addNanoseconds(next, period);
+        }
+    } while (options.loop && !plan.empty() && !g_stop);
+    // Keep the device until told to stop: closing it would look to the reader like an unplugged
+    // receiver. Signals are blocked outside sigsuspend, so none slips in unseen.
+    sigset_t blocked, waitMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+    while (!g_stop)
+        sigsuspend(&waitMask);
+    return 0;
+}
