@@ -1,0 +1,105 @@
+#include "core_fixture.h"
+#include "nmea/errors.h"
+#include "position/locator.h"
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+using namespace tolvanic;
+using tolvanic::test::Core;
+using tolvanic::test::sentence;
+
+namespace {
+const double kBrisbaneLat = -(27 + 28 / 60.0 + 12.4 / 3600);
+const double kBrisbaneLong = 153 + 1 / 60.0 + 16.8 / 3600;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+class TestLocator : public QObject {
+    Q_OBJECT
+private slots:
+    void gridLocator_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("lon");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QString>("locator");
+        QTest::newRow("3 satellites") << 3 << kBrisbaneLat << kBrisbaneLong << false << "QG62MM";
+        QTest::newRow("6 satellites") << 6 << kBrisbaneLat << kBrisbaneLong << true << "QG62MM27";
+        QTest::newRow("8 satellites") << 8 << kBrisbaneLat << kBrisbaneLong << false << "QG62MM27";
+        QTest::newRow("8 satellites /XG") << 8 << kBrisbaneLat << kBrisbaneLong << true << "QG62MM27NE";
+        QTest::newRow("20 satellites /XG") << 20 << kBrisbaneLat << kBrisbaneLong << true << "QG62MM27NE";
+        QTest::newRow("0 satellites") << 0 << kBrisbaneLat << kBrisbaneLong << true << "";
+        QTest::newRow("21 satellites") << 21 << kBrisbaneLat << kBrisbaneLong << true << "";
+        QTest::newRow("negative count") << -5 << kBrisbaneLat << kBrisbaneLong << true << "";
+        QTest::newRow("Vancouver") << 8 << (49 + 16 / 60.0 + 27.0 / 3600) << -(123 + 11 / 60.0 + 7.2 / 3600) << true
+                                   << "CN89JG75ST";
+        QTest::newRow("north-east corner") << 8 << 90.0 << 180.0 << true << "SS00AA00AA";
+        QTest::newRow("south-west corner") << 8 << -90.0 << -180.0 << true << "AA00AA00AA";
+        QTest::newRow("equator, prime meridian, N E") << 8 << 0.00001 << 0.00001 << true << "JJ00AA00AA";
+        QTest::newRow("equator, prime meridian, S W") << 8 << -0.00001 << -0.00001 << true << "II99XX99XX";
+        QTest::newRow("latitude beyond 90") << 8 << 90.5 << 0.0 << true << "";
+        QTest::newRow("longitude beyond 180") << 8 << 0.0 << -180.01 << true << "";
+        QTest::newRow("huge") << 8 << 1e300 << 1e300 << true << "";
+        QTest::newRow("not a number") << 8 << kNaN << 0.0 << true << "";
+    }
+    void gridLocator()
+    {
+        QFETCH(int, count);
+        QFETCH(double, lat);
+        QFETCH(double, lon);
+        QFETCH(bool, extended);
+        QFETCH(QString, locator);
+        QCOMPARE(QString::fromStdString(GridLocator(count, lat, lon, extended)), locator);
+    }
+
+    void satelliteCount_data()
+    {
+        QTest::addColumn<QString>("label12");
+        QTest::addColumn<int>("count");
+        QTest::newRow("no value") << "...." << 0;
+        QTest::newRow("leading zero") << "No. sats: 08 " << 8;
+        QTest::newRow("empty field") << "No. sats:  " << 0;
+        QTest::newRow("no colon") << " 5 " << 5;
+        QTest::newRow("after the first colon") << "a:7:" << -1;
+    }
+    void satelliteCount()
+    {
+        QFETCH(QString, label12);
+        QFETCH(int, count);
+        if (count < 0) {
+            QVERIFY_THROWS_EXCEPTION(ConversionError, GridSatCount(label12.toStdString()));
+            return;
+        }
+        QCOMPARE(GridSatCount(label12.toStdString()), count);
+    }
+
+    // A damaged satellite field stops that sentence before the grid field and the log.
+    void damagedSatelliteCount()
+    {
+        Core core;
+        core.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
+        try {
+            core.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,0x8,0.9,545.4,M,46.9,M,,"));
+            QFAIL("no error");
+        } catch (const ConversionError &e) {
+            QCOMPARE(QString(e.what()), QString("'0x8' is not a valid integer value"));
+        }
+        QCOMPARE(core.field(Field::Label7), QString("GRID: "));
+    }
+
+    void lowerCaseOptionCounts()
+    {
+        Core core(" /xg" /* as typed */);
+        QVERIFY(!core.state.options.extendedGrid()); // the option string is upper-cased by its builder
+        Core built(BuildCmdOptions({"/xg"}));
+        built.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,08,0.9,545.4,M,46.9,M,,"));
+        built.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
+        QCOMPARE(built.field(Field::Label7), QString("GRID: QG62MM27NE"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestLocator)
+#include "tst_locator.moc"
