@@ -1,0 +1,406 @@
+#include "app/main_window.h"
+
+#include "app/error_box.h"
+#include "app/version_info.h"
+#include "nmea/sentence_decoder.h"
+#include "serial/serial_component.h"
+#include "serial/settings_file.h"
+#include "ui_main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+
+namespace tolvanic {
+
+namespace {
+
+const std::array<const char *, 11> kDataControls = {"Memo2",   "Label15", "Label14", "Label8",  "Label10", "Label11",
+                                                    "Label12", "Label13", "Label16", "Label5",  "Label6"};
+
+// The locale's separators as the core's 8-bit texts carry them; anything outside Latin-1 falls
+// back to the usual one.
+char latin1Char(QStringView s, char fallback)
+{
+    return (s.size() == 1 && s.front().unicode() < 0x100) ? static_cast<char>(s.front().unicode()) : fallback;
+}
+
+char timeSeparator(const QLocale &locale)
+{
+    for (QChar c : locale.timeFormat(QLocale::ShortFormat))
+        if (!c.isLetter() && c != u'\'' && !c.isSpace())
+            return latin1Char(QStringView(&c, 1), ':');
+    return ':';
+}
+
+QColor activityColour(Background b, const QPalette &normal)
+{
+    return b == Background::Active ? QColor(0, 255, 64) : normal.color(QPalette::Base);
+}
+
+} // namespace
+
+MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_startup(std::move(startup)),
+      m_state(CoreOptions{}, m_clock), m_errors(new ErrorBox(this))
+{
+    m_ui->setupUi(this);
+    m_limits = {minimumHeight(), maximumHeight()};
+    m_portMap = portMapFromSettings(m_startup.settingsPath);
+    m_serial = new SerialComponent(m_portMap, this);
+    m_ports = std::make_unique<PortSelection>(*m_serial, m_lines, m_state.display,
+                                              [this](int n) { return PortPresent(m_portMap, n); });
+    bindControls();
+    bindSerial();
+    m_timer1.start(1000);
+    m_timer2.start(2000);
+    m_errors->guard([this] { FormCreate(); });
+}
+
+MainWindow::~MainWindow()
+{
+    m_timer1.stop();
+    m_timer2.stop();
+    m_ports.reset();
+}
+
+void MainWindow::bindControls()
+{
+    m_state.display.setChangeHandler([this](Field f, const std::string &t) { showField(f, t); });
+    m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &l) { showViewChange(c, l); });
+    m_ports->onModelChanged = [this] { refreshLists(); };
+    m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
+    for (QLabel *l : findChildren<QLabel *>())
+        l->adjustSize();
+
+    connect(m_ui->CheckBox1, &QCheckBox::toggled, this, &MainWindow::CheckBox1Click);
+    connect(m_ui->CheckBox3, &QCheckBox::toggled, this, &MainWindow::CheckBox3Click);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
+    connect(m_ui->Button3, &QPushButton::clicked, this, [this] { m_errors->guard([this] { m_ports->Button3Click(); }); });
+    connect(m_ui->ComboBox1, &QComboBox::activated, this, [this](int i) {
+        m_ports->ComboBox1.select(i);
+        m_errors->guard([this] { m_ports->ComboBox1Change(); });
+    });
+    connect(m_ui->ComboBox2, &QComboBox::activated, this, [this](int i) {
+        m_ports->ComboBox2.select(i);
+        m_errors->guard([this] { m_ports->ComboBox2Change(); });
+    });
+    // textEdited comes from the user only; code that sets the text runs no handler.
+    connect(m_ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
+        userEditedList(m_ports->ComboBox1, t);
+        m_errors->guard([this] { m_ports->ComboBox1Change(); });
+    });
+    connect(m_ui->ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
+        userEditedList(m_ports->ComboBox2, t);
+        m_errors->guard([this] { m_ports->ComboBox2Change(); });
+    });
+    connect(&m_timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+    connect(&m_timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
+}
+
+void MainWindow::bindSerial()
+{
+    connect(m_serial, &SerialComponent::triggerAvail, this, &MainWindow::ApdComPort1TriggerAvail);
+    connect(m_serial, &SerialComponent::triggerData, this, &MainWindow::ApdComPort1TriggerData);
+    connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
+    connect(m_serial, &SerialComponent::deviceLost, m_errors, &ErrorBox::show);
+    m_lines.setRawSentenceHandler([this](const std::string &s) {
+        m_capture.RecordRawSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
+    });
+    m_lines.setDecodeHandler([this](const std::string &s) { DecodeSentence(m_state, s); });
+}
+
+void MainWindow::FormCreate()
+{
+    m_settings = std::make_unique<SettingsStore>(m_startup.settingsPath);
+    const QLocale locale;
+    m_state.options = CoreOptions::make(BuildCmdOptions(m_startup.parameters),
+                                        latin1Char(locale.decimalPoint(), '.'), timeSeparator(locale));
+    setWindowTitle(windowCaptionFor(m_startup.programFile));
+    m_ports->ComboBox1.clear();
+    m_ports->ComboBox2.clear();
+    refreshLists();
+    m_ports->SetUpSerialLink();
+    m_ui->CheckBox1->setChecked(true);
+    m_ui->Memo2->clear();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    FormActivate();
+}
+
+// Each step reports its own error and the later steps still run: a version file that cannot be
+// written must not keep the stored settings from loading, or closing would save the defaults
+// over them.
+void MainWindow::FormActivate()
+{
+    const std::array<std::function<void()>, 15> steps = {
+        [this] { m_lines.clearDataSeen(); },
+        [this] { m_state.avg = AveragingAccumulators{}; },
+        [this] { moveLeft(150), moveTop(150), setWindowWidth(kWindowWidth); },
+        [this] { m_ui->CheckBox1->setChecked(false); },
+        [this] { m_state.LastGrid.clear(); },
+        [this] { m_ui->CheckBox2->setChecked(false); },
+        [this] { m_ui->CheckBox3->setChecked(false); },
+        [this] {
+            m_appDir = QDir::currentPath().toStdString() + '/';
+            m_log = std::make_unique<PositionLogFile>(m_appDir);
+            m_state.log = m_log.get();
+        },
+        [this] { setMinimumHeightLimit(kCollapsedHeight), setMaximumHeightLimit(kExpandedHeight); },
+        [this] { WriteVersionFile(m_appDir, VersionText().toStdString()); },
+        [this] { m_ports->StoredPort = 0; },
+        [this] {
+            if (!m_state.options.noSettings())
+                LoadSettings(*m_settings, *this);
+        },
+        [this] { m_ports->ValidateStoredPort(); },
+        [this] { ApplyDisplayMode(m_ui->CheckBox1->isChecked()); },
+        [this] { m_capture.OpenCaptureFile(m_appDir); },
+    };
+    for (const auto &step : steps)
+        m_errors->guard(step);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed)
+        FormClose();
+    event->accept();
+}
+
+void MainWindow::FormClose()
+{
+    m_closed = true;
+    m_errors->setClosing(!m_closingBySignal);
+    m_errors->guard([this] { m_capture.CloseCaptureFile(); });
+    if (m_settings)
+        m_errors->guard([this] { SaveSettings(*m_settings, savedState()); });
+    m_settings.reset();
+    m_timer1.stop();
+    m_timer2.stop();
+    m_ports.reset();
+    delete m_serial;
+    m_serial = nullptr;
+    QCoreApplication::quit();
+}
+
+void MainWindow::closeBySignal()
+{
+    m_closingBySignal = true;
+    close();
+}
+
+void MainWindow::comeForward()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+SavedWindowState MainWindow::savedState() const
+{
+    SavedWindowState s;
+    s.left = x();
+    s.top = y();
+    s.width = width();
+    s.portText = m_ui->ComboBox1->currentText();
+    s.comNumber = m_serial ? m_serial->comNumber() : 0;
+    s.showData = m_ui->CheckBox1->isChecked();
+    s.baudText = m_ui->ComboBox2->currentText();
+    s.savePosn = m_ui->CheckBox2->isChecked();
+    s.lastGrid = m_state.LastGrid;
+    return s;
+}
+
+void MainWindow::ApplyDisplayMode(bool expanded)
+{
+    const int height = expanded ? kExpandedHeight : kCollapsedHeight;
+    setMaximumHeightLimit(height);
+    resize(width(), m_limits.bound(height));
+    for (const char *name : kDataControls)
+        findChild<QWidget *>(QString::fromLatin1(name))->setVisible(expanded);
+}
+
+void MainWindow::CheckBox1Click(bool ticked) { m_errors->guard([this, ticked] { ApplyDisplayMode(ticked); }); }
+
+void MainWindow::CheckBox3Click(bool ticked)
+{
+    m_errors->guard([this, ticked] {
+        if (m_settings)
+            tolvanic::CheckBox3Click(ticked, *m_settings);
+    });
+}
+
+void MainWindow::Button1Click()
+{
+    const QString path = QString::fromStdString(m_appDir) + QString::fromLatin1(kPositionLogName);
+    if (!m_appDir.empty() && QFile::exists(path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::Button2Click()
+{
+    m_errors->guard([this] {
+        if (!m_settings)
+            return;
+        StoredGridSetting grid(*m_settings);
+        tolvanic::Button2Click(m_state, grid);
+    });
+}
+
+void MainWindow::ApdComPort1TriggerAvail(quint16 count)
+{
+    m_errors->guard([this, count] {
+        for (quint16 i = 0; i < count; ++i)
+            m_lines.appendByte(m_serial->takeByte());
+    });
+}
+
+void MainWindow::ApdComPort1TriggerData(quint16 handle)
+{
+    m_errors->guard([this, handle] { m_lines.lineEvent(handle); });
+    // Reported after the decoder has had the sentence: a full disk must not stop reception.
+    if (std::optional<FileError> e = m_capture.takeWriteError())
+        m_errors->show(ErrorBox::messageText(e->what()));
+}
+
+void MainWindow::Timer1Timer()
+{
+    m_errors->guard([this] {
+        if (m_capture.Timer1Timer(m_state.display))
+            m_ui->CheckBox3->setChecked(false);
+    });
+}
+
+void MainWindow::Timer2Timer()
+{
+    m_errors->guard([this] { m_ports->Timer2Timer(); });
+}
+
+void MainWindow::Clear1Click() { m_capture.Clear1Click(); }
+
+void MainWindow::showField(Field field, const std::string &text)
+{
+    auto *label = findChild<QLabel *>(QString::fromLatin1(fieldName(field)));
+    label->setText(QString::fromLatin1(text));
+    label->adjustSize();
+}
+
+void MainWindow::showViewChange(RawCapture::ViewChange change, const std::string &line)
+{
+    if (change == RawCapture::ViewChange::Cleared)
+        m_ui->Memo2->clear();
+    else
+        m_ui->Memo2->appendPlainText(QString::fromLatin1(line));
+}
+
+void MainWindow::refreshLists()
+{
+    if (!m_ports)
+        return;
+    refreshList(m_ui->ComboBox1, m_ports->ComboBox1);
+    refreshList(m_ui->ComboBox2, m_ports->ComboBox2);
+    for (int i = 0; i < m_ui->ComboBox1->count(); ++i)
+        m_ui->ComboBox1->setItemData(
+            i, QString::fromStdString(m_portMap.devicePath(m_ui->ComboBox1->itemText(i).mid(3).toInt())),
+            Qt::ToolTipRole);
+}
+
+// Only what differs is touched, so a refresh never disturbs an open list or the user's typing.
+void MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
+{
+    const QSignalBlocker block(box);
+    QStringList entries;
+    for (const std::string &e : model.entries)
+        entries << QString::fromLatin1(e);
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i)
+        shown << box->itemText(i);
+    if (shown != entries) {
+        box->clear();
+        box->addItems(entries);
+    }
+    if (box->currentIndex() != model.selectedIndex)
+        box->setCurrentIndex(model.selectedIndex);
+    const QString text = QString::fromLatin1(model.text);
+    if (box->currentText() != text)
+        box->setEditText(text);
+    QPalette p = box->palette();
+    const QColor colour = activityColour(model.background, QPalette());
+    if (p.color(QPalette::Base) != colour) {
+        p.setColor(QPalette::Base, colour);
+        box->setPalette(p);
+    }
+}
+
+void MainWindow::userEditedList(DropDownModel &model, const QString &text)
+{
+    model.text = text.toLatin1().toStdString();
+    const auto it = std::find(model.entries.begin(), model.entries.end(), model.text);
+    model.selectedIndex = it == model.entries.end() ? -1 : static_cast<int>(it - model.entries.begin());
+}
+
+void MainWindow::setMinimumHeightLimit(int h)
+{
+    m_limits.setMinimum(h);
+    applyHeightLimits();
+}
+
+void MainWindow::setMaximumHeightLimit(int h)
+{
+    m_limits.setMaximum(h);
+    applyHeightLimits();
+}
+
+void MainWindow::applyHeightLimits()
+{
+    setMinimumHeight(0);
+    setMaximumHeight(m_limits.maximum == 0 ? QWIDGETSIZE_MAX : m_limits.maximum);
+    setMinimumHeight(m_limits.minimum);
+}
+
+void MainWindow::moveLeft(int left) { move(left, y()); }
+void MainWindow::moveTop(int top) { move(x(), top); }
+void MainWindow::setWindowWidth(int width) { resize(width, height()); }
+
+void MainWindow::setPortText(const QString &text)
+{
+    m_ports->ComboBox1.text = text.toLatin1().toStdString();
+    refreshLists();
+}
+
+void MainWindow::setShowData(bool ticked) { m_ui->CheckBox1->setChecked(ticked); }
+void MainWindow::setStoredPort(int comNumber) { m_ports->StoredPort = comNumber; }
+
+void MainWindow::setBaudText(const QString &text)
+{
+    m_ports->ComboBox2.text = text.toLatin1().toStdString();
+    refreshLists();
+}
+
+void MainWindow::setLastGrid(const std::string &grid) { m_state.LastGrid = grid; }
+void MainWindow::setSavePosn(bool ticked) { m_ui->CheckBox2->setChecked(ticked); }
+void MainWindow::setLogStart(bool ticked) { m_ui->CheckBox3->setChecked(ticked); }
+bool MainWindow::logStartTicked() const { return m_ui->CheckBox3->isChecked(); }
+
+void MainWindow::deleteCaptureFile() { QFile::remove(QDir::current().filePath(QString::fromLatin1(kCaptureFileName))); }
+
+void MainWindow::repaintWindow() { update(); }
+
+} // namespace tolvanic

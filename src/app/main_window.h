@@ -1,0 +1,124 @@
+#pragma once
+// The one window: binds its controls to the logic and forwards events; decisions live in the
+// classes it holds (GpsState, LineAssembly, PortSelection, RawCapture, the settings).
+#include "app/height_limits.h"
+#include "app/raw_capture.h"
+#include "app/settings_persistence.h"
+#include "nmea/clock.h"
+#include "nmea/gps_state.h"
+#include "serial/com_port_map.h"
+#include "serial/line_assembly.h"
+#include "serial/port_selection.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+namespace Ui {
+class Form1;
+}
+
+namespace tolvanic {
+
+class ErrorBox;
+class SerialComponent;
+
+struct WindowStartup {
+    std::vector<std::string> parameters; // the command line after the program
+    QString settingsPath;
+    QString programFile;
+};
+
+class MainWindow : public QWidget, private SettingsTarget {
+    Q_OBJECT
+public:
+    explicit MainWindow(WindowStartup startup, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::Form1 &form() { return *m_ui; }
+    GpsState &state() { return m_state; }
+    LineAssembly &lines() { return m_lines; }
+    RawCapture &capture() { return m_capture; }
+    PortSelection *ports() { return m_ports.get(); }
+    SerialComponent *serial() { return m_serial; }
+    ErrorBox &errors() { return *m_errors; }
+    const std::string &appDir() const { return m_appDir; }
+    HeightLimits heightLimits() const { return m_limits; }
+
+public slots:
+    void Clear1Click();
+    void comeForward();
+    void closeBySignal();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void ApplyDisplayMode(bool expanded);
+    void CheckBox1Click(bool ticked);
+    void CheckBox3Click(bool ticked);
+    void Button1Click();
+    void Button2Click();
+    void ApdComPort1TriggerAvail(quint16 count);
+    void ApdComPort1TriggerData(quint16 handle);
+    void Timer1Timer();
+    void Timer2Timer();
+
+    void bindControls();
+    void bindSerial();
+    void showField(Field field, const std::string &text);
+    void showViewChange(RawCapture::ViewChange change, const std::string &line);
+    void refreshLists();
+    void refreshList(QComboBox *box, const DropDownModel &model);
+    void userEditedList(DropDownModel &model, const QString &text);
+    void setMinimumHeightLimit(int h);
+    void setMaximumHeightLimit(int h);
+    void applyHeightLimits();
+    SavedWindowState savedState() const;
+
+    // SettingsTarget: what loading the settings acts on.
+    void moveLeft(int left) override;
+    void moveTop(int top) override;
+    void setWindowWidth(int width) override;
+    void setPortText(const QString &text) override;
+    void setShowData(bool ticked) override;
+    void setStoredPort(int comNumber) override;
+    void setBaudText(const QString &text) override;
+    void setLastGrid(const std::string &grid) override;
+    void setSavePosn(bool ticked) override;
+    void setLogStart(bool ticked) override;
+    bool logStartTicked() const override;
+    void deleteCaptureFile() override;
+    void repaintWindow() override;
+
+    std::unique_ptr<Ui::Form1> m_ui;
+    WindowStartup m_startup;
+    SystemClock m_clock;
+    GpsState m_state;
+    LineAssembly m_lines;
+    RawCapture m_capture;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<PositionLogFile> m_log;
+    ComPortMap m_portMap;
+    SerialComponent *m_serial = nullptr; // a child; released on close
+    std::unique_ptr<PortSelection> m_ports;
+    ErrorBox *m_errors = nullptr;
+    QTimer m_timer1;
+    QTimer m_timer2;
+    HeightLimits m_limits;
+    std::string m_appDir;
+    bool m_activated = false;
+    bool m_closed = false;
+    bool m_closingBySignal = false;
+};
+
+} // namespace tolvanic
