@@ -1,0 +1,253 @@
+// The console front end as a user runs it: real files, real processes, the real recordings.
+#include "cli/json_line.h"
+#include "serial/line_assembly.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvanic;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runCli(const QStringList &args, const QString &workDir, const QByteArray &input = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(TOLVANIC_CLI, args);
+    if (!input.isNull()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+               p.readAllStandardError()};
+}
+
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &l : out.split('\n')) {
+        if (l.isEmpty())
+            continue;
+        QJsonParseError e;
+        const QJsonDocument d = QJsonDocument::fromJson(l, &e);
+        if (e.error != QJsonParseError::NoError)
+            return {};
+        objects << d.object();
+    }
+    return objects;
+}
+
+// The distinct field-and-square pairs of every locator shown.
+QStringList squaresShown(const QList<QJsonObject> &objects)
+{
+    QStringList squares;
+    for (const QJsonObject &o : objects) {
+        const QString grid = o.value("Label7").toString();
+        if (grid.startsWith("GRID: ") && grid.size() > 6 && !squares.contains(grid.mid(6, 4)))
+            squares << grid.mid(6, 4);
+    }
+    return squares;
+}
+
+QString recording(const QString &name) { return QString(TOLVANIC_SHARED_NMEA) + "/" + name; }
+
+const QByteArray kHeader = "Date   Time  : Grid,     Lat,            Long,    Sats\r\n";
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // What a person would check after replaying each receiver: it ends normally, every line
+    // event gives one JSON object, and the locator lies where the receiver was.
+    void recordings_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("squares");
+        QTest::newRow("SiRF III, Bielefeld") << "blumax-gps009.log" << QStringList{"JO42"};
+        QTest::newRow("u-blox, Lithuania, mixed line ends") << "bt451.log" << QStringList{"KO15"};
+        QTest::newRow("old GLL, south and east") << "garmin48.log" << QStringList{"RE34"};
+        QTest::newRow("just west of Greenwich") << "magellan315.log" << QStringList{"IM99"};
+        QTest::newRow("Regina") << "pharos-360.log" << QStringList{"DO70"};
+        QTest::newRow("Brussels, long") << "telit-he910.log" << QStringList{"JO20"};
+        QTest::newRow("sentences run together") << "triton400.log" << QStringList{"EL96"};
+        QTest::newRow("simulator mode") << "GPSmap-76S.log" << QStringList{"FM18"};
+        QTest::newRow("garbage, then void zero positions") << "gp-320fw-2019-04-07-coldboot.log"
+                                                          << QStringList{"JN58", "JJ00"};
+        QTest::newRow("GGA without satellites") << "saab-r4.log" << QStringList{};
+        QTest::newRow("no GLL") << "bu353s4.log" << QStringList{};
+        QTest::newRow("only GN and GL fixes") << "ch-4711.log" << QStringList{};
+        QTest::newRow("talker IN") << "humminbird-M37.log" << QStringList{};
+        QTest::newRow("binary records and NULs") << "ac12_binary.log" << QStringList{};
+        QTest::newRow("ANSI escapes") << "et-332.log" << QStringList{};
+    }
+    void recordings()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, squares);
+        if (!QFile::exists(recording(file)))
+            QSKIP("the shared receiver recordings are not beside the project");
+        QFile f(recording(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const qsizetype lineFeeds = f.readAll().count('\n');
+
+        const Run run = runCli({"--replay", recording(file), "--json", "--no-log"}, m_dir.path());
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> objects = jsonLines(run.out);
+        QCOMPARE(objects.size(), lineFeeds);
+        QCOMPARE(objects.last().value("line").toInteger(), lineFeeds);
+        QCOMPARE(squaresShown(objects), squares);
+    }
+
+    void jsonKeysInOrderAndLatin1()
+    {
+        const QByteArray input = "$GPGGA,1,4916.45,N,12311.12,W,1,08,0.9,1,M,2,M,,*00\r\n"
+                                 "$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\r\n"
+                                 "\t\"q\x01\\\xe9 \r\n";
+        const Run run = runCli({"--replay", "-", "--json", "--no-log"}, m_dir.path(), input);
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[1],
+                 QByteArray("{\"line\":2,\"sentence\":\"$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\","
+                            "\"Label1\":\"Time: 22:54:44 UTC \",\"Label2\":\"....\","
+                            "\"Label5\":\"Dec: 49.27417\xc2\xb0 ^ -123.18533\xc2\xb0\","
+                            "\"Label6\":\"DMS: 49 16'27\\\"  ^ -123 11'7.2000\\\" \",\"Label7\":\"GRID: CN89JG75\","
+                            "\"Label8\":\"....\",\"Label10\":\"Raw Lat: 4916.45N \",\"Label11\":\"Raw Long: 12311.12W \","
+                            "\"Label12\":\"No. sats: 08 \",\"Label13\":\"Alt: 1 M \",\"Label14\":\"Posn: autonomous GNSS fix\","
+                            "\"Label15\":\"Fix status: GPS fix\",\"Label16\":\"GeoID Ht: 2 M\",\"LastGrid\":\"CN89JG75\","
+                            "\"error\":null}"));
+        // Trimmed of the tab; quote, backslash, byte 0xE9 and a control byte escaped or mapped.
+        QVERIFY(lines[2].startsWith("{\"line\":3,\"sentence\":\"\\\"q\\u0001\\\\\xc3\xa9\","));
+    }
+
+    void errorsAreReportedPerLine()
+    {
+        const QByteArray input = "$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\n"
+                                 "$GPGGA,1,4916.45,N,12311.12,W,1,x,0.9,1,M,2,M,,*00\n"
+                                 "$GPGGA,1,4916.45,N,12311.12,W,1,05,0.9,1,M,2,M,,*00\n";
+        const Run run = runCli({"--replay", "-", "--json", "--no-log"}, m_dir.path(), input);
+        QCOMPARE(run.exitCode, 0);
+        const QList<QJsonObject> o = jsonLines(run.out);
+        QCOMPARE(o.size(), 3);
+        QVERIFY(o[0].value("error").isNull());
+        QCOMPARE(o[1].value("error").toString(), QString("'x' is not a valid integer value"));
+        QVERIFY(o[2].value("error").isNull());
+        QCOMPARE(o[2].value("Label7").toString(), QString("GRID: CN89JG75"));
+
+        const Run human = runCli({"--replay", "-", "--no-log"}, m_dir.path(), input);
+        QCOMPARE(human.err, QByteArray("tolvanic-cli: line 2: 'x' is not a valid integer value\n"));
+    }
+
+    void writesThePositionLogLikeTheWindow()
+    {
+        QTemporaryDir work;
+        const QByteArray input = "$GPGGA,1,4916.45,N,12311.12,W,1,08,0.9,1,M,2,M,,*00\r\n"
+                                 "$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\r\n"
+                                 "$GPGLL,4916.45,N,12311.12,W,225445,A,A*1D\r\n"
+                                 "$GPGGA,1,4916.45,N,12311.12,W,1,03,0.9,1,M,2,M,,*00\r\n";
+        const Run run = runCli({"--replay", "-"}, work.path(), input);
+        QCOMPARE(run.exitCode, 0);
+        QFile log(work.filePath("PosnLog.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0] + "\n", kHeader);
+        // The time stamp is the PC's: check its shape and the rest exactly.
+        QVERIFY(QRegularExpression("^\\d{6} \\d{4}: $").match(QString::fromLatin1(lines[1].left(13))).hasMatch());
+        QCOMPARE(lines[1].mid(13), QByteArray("CN89JG75,49.27417,-123.18533,No. sats: 08 \r"));
+        QCOMPARE(lines[2].mid(13), QByteArray("CN89JG,49.27417,-123.18533,No. sats: 03 \r"));
+        QVERIFY(lines[3].isEmpty());
+
+        const Run human = runCli({"--replay", "-", "--no-log"}, work.path(), input);
+        QVERIFY(human.out.contains("Time: 22:54:44 UTC  | GRID: CN89JG75 | Dec: 49.27417\xc2\xb0 ^ -123.18533\xc2\xb0\n"));
+    }
+
+    void optionsComeFromOptionWordsOnly()
+    {
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkdir("x "));
+        QFile named(work.filePath("x /XG y.nmea"));
+        QVERIFY(named.open(QIODevice::WriteOnly));
+        named.write("$GPGGA,1,4916.45,N,12311.12,W,1,08,0.9,1,M,2,M,,*00\n$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\n");
+        named.close();
+        const Run plain = runCli({"--replay", "x /XG y.nmea", "--json", "--no-log"}, work.path());
+        QCOMPARE(jsonLines(plain.out).last().value("Label7").toString(), QString("GRID: CN89JG75"));
+        const Run extended = runCli({"--replay", "x /XG y.nmea", "--json", "--no-log", "--extended-grid", "/av"}, work.path());
+        const QJsonObject last = jsonLines(extended.out).last();
+        QCOMPARE(last.value("Label7").toString(), QString("GRID: CN89JG75ST"));
+        QCOMPARE(last.value("Label10").toString(), QString("Av Lat: 4916.45 "));
+    }
+
+    void badInvocations_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << QStringList{"--replay", "no-such.nmea"} << 1
+                                      << "tolvanic-cli: cannot read 'no-such.nmea': No such file or directory";
+        QTest::newRow("a directory") << QStringList{"--replay", "."} << 1 << "tolvanic-cli: cannot read '.': Is a directory";
+        QTest::newRow("unknown option") << QStringList{"--replay", "-", "--colour"} << 2
+                                        << "tolvanic-cli: unknown argument '--colour'";
+        QTest::newRow("nothing to do") << QStringList{"--json"} << 2
+                                       << "tolvanic-cli: give exactly one of --replay, --port and --list-ports";
+    }
+    void badInvocations()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const Run run = runCli(args, m_dir.path());
+        QCOMPARE(run.exitCode, status);
+        QCOMPARE(QString::fromUtf8(run.err.split('\n').first()), message);
+        QVERIFY(!QFile::exists(m_dir.filePath("PosnLog.txt")));
+    }
+
+    // A wrong baud rate delivers bytes that never hold a line feed: memory must stay flat.
+    void garbageKeepsTheLineBufferBounded()
+    {
+        LineAssembly lines;
+        std::size_t events = 0;
+        lines.setDecodeHandler([&](const std::string &) { ++events; });
+        std::string garbage(1 << 20, '\0');
+        QRandomGenerator rng(42);
+        for (char &c : garbage) {
+            c = static_cast<char>(rng.bounded(256));
+            if (c == '\n')
+                c = 'x';
+        }
+        for (int round = 0; round < 32; ++round) {
+            feedAsReceived(lines, garbage);
+            QVERIFY(lines.LineBuffer().size() < LineAssembly::kMaxLineBytes);
+            QVERIFY(lines.LineBuffer().capacity() <= 2 * LineAssembly::kMaxLineBytes);
+        }
+        QCOMPARE(events, std::size_t(0));
+        feedAsReceived(lines, "\n$GPGLL,1\r\n");
+        QCOMPARE(events, std::size_t(2));
+        QCOMPARE(QString::fromStdString(lines.CurrentSentence()), QString("$GPGLL,1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
