@@ -1,0 +1,105 @@
+#pragma once
+// Pseudo-terminals plugged in as COM ports through TOLVANIC_COM<n>, and a child process that
+// holds a device the way another program would.
+#include "serial/com_port_map.h"
+#include "serial/pseudo_terminal.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tolvanic::test {
+
+inline QByteArray comVariable(int n)
+{
+    return "TOLVANIC_COM" + QByteArray::number(n);
+}
+
+// Every COM number names a device that does not exist, so that the machine's own serial ports
+// never show up in a test; TOLVANIC_COM<n> plugs pseudo-terminals in on top.
+inline ComPortMap isolatedMap()
+{
+    return ComPortMap([](int n) { return std::optional<std::string>("/nonexistent/tolvanic-com" + std::to_string(n)); });
+}
+
+inline void unplugAll()
+{
+    for (int n = kFirstComNumber; n <= kLastComNumber; ++n)
+        qunsetenv(comVariable(n).constData());
+}
+
+// A receiver plugged in as COM n while the object lives.
+class MappedPty {
+public:
+    explicit MappedPty(int com) : m_com(com) { qputenv(comVariable(com).constData(), path()); }
+    ~MappedPty()
+    {
+        if (qgetenv(comVariable(m_com).constData()) == path())
+            qunsetenv(comVariable(m_com).constData());
+    }
+    MappedPty(const MappedPty &) = delete;
+    MappedPty &operator=(const MappedPty &) = delete;
+
+    PseudoTerminal &pty() { return m_pty; }
+    QByteArray path() const { return QByteArray::fromStdString(m_pty.slavePath()); }
+    bool write(std::string_view bytes) { return m_pty.write(bytes); }
+    int com() const { return m_com; }
+
+private:
+    int m_com;
+    PseudoTerminal m_pty;
+};
+
+// Another process that opens the device exclusively (TIOCEXCL) and keeps it until destroyed.
+class HeldByChild {
+public:
+    explicit HeldByChild(const std::string &path)
+    {
+        int release[2];
+        int ready[2];
+        if (::pipe(release) != 0 || ::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(release[1]);
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char ok = (fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0) ? 1 : 0;
+            [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
+            char c;
+            n = ::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(release[0]);
+        ::close(ready[1]);
+        m_release = release[1];
+        char ok = 0;
+        m_holding = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~HeldByChild()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    HeldByChild(const HeldByChild &) = delete;
+    HeldByChild &operator=(const HeldByChild &) = delete;
+
+    bool holding() const { return m_holding; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_holding = false;
+};
+
+} // namespace tolvanic::test

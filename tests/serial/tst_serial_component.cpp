@@ -1,0 +1,390 @@
+// The serial component on real pseudo-terminals, wired to the line assembly as the window
+// wires it: bytes through triggerAvail/takeByte, lines through triggerData.
+#include "serial_test_support.h"
+
+#include "nmea/errors.h"
+#include "serial/line_assembly.h"
+#include "serial/serial_component.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/resource.h>
+#include <termios.h>
+
+using namespace tolvanic;
+using tolvanic::test::MappedPty;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+constexpr int kCom = 5;
+
+// The window's two handlers, plus a record of what each line event could see.
+struct Receiver {
+    explicit Receiver(SerialComponent &p) : port(p)
+    {
+        QObject::connect(&port, &SerialComponent::triggerAvail, [this](quint16 count) {
+            for (quint16 i = 0; i < count; ++i) {
+                const char c = port.takeByte();
+                delivered.push_back(c);
+                lines.appendByte(c);
+                maxBuffer = std::max(maxBuffer, lines.LineBuffer().size());
+            }
+        });
+        QObject::connect(&port, &SerialComponent::triggerData, [this](quint16 handle) {
+            triggerHandles.push_back(handle);
+            if (handle == lines.DataTriggerHandle && (delivered.empty() || delivered.back() != '\n'))
+                lineFeedNotDeliveredFirst = true;
+            lines.lineEvent(handle);
+        });
+        lines.setRawSentenceHandler([this](const std::string &s) { sentences.push_back(s); });
+    }
+
+    void openWithLineFeedTrigger()
+    {
+        port.setOpen(true);
+        lines.DataTriggerHandle = port.addDataTrigger("\n", false);
+    }
+
+    SerialComponent &port;
+    LineAssembly lines;
+    std::string delivered;
+    std::vector<std::string> sentences;
+    std::vector<quint16> triggerHandles;
+    std::size_t maxBuffer = 0;
+    bool lineFeedNotDeliveredFirst = false;
+};
+
+std::int64_t cpuMicroseconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+speed_t lineSpeed(int fd)
+{
+    termios t {};
+    ::tcgetattr(fd, &t);
+    return ::cfgetispeed(&t);
+}
+
+} // namespace
+
+class TestSerialComponent : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { test::unplugAll(); }
+
+    void lineDelivery_data();
+    void lineDelivery();
+    void triggerMatching_data();
+    void triggerMatching();
+    void foreignTriggerOnlyEmptiesTheBuffer();
+    void garbageWithoutLineFeedsStaysBounded();
+    void baudChangeOnOpenPort_data();
+    void baudChangeOnOpenPort();
+    void unplugClosesAtOnceAndReplugReopens();
+    void receiveLightFollowsDeliveries();
+    void closingInsideAHandlerStopsTheDelivery();
+    void refusalsAreSerialErrors();
+    void handlesAreDistinctAcrossOpenings();
+
+private:
+    std::unique_ptr<MappedPty> m_receiver;
+    std::unique_ptr<SerialComponent> m_port;
+};
+
+void TestSerialComponent::init()
+{
+    m_port.reset();
+    m_receiver.reset(); // first: the new pseudo-terminal may get the old one's number
+    test::unplugAll();
+    m_receiver = std::make_unique<MappedPty>(kCom);
+    QVERIFY2(m_receiver->pty().ok(), m_receiver->pty().error().c_str());
+    m_port = std::make_unique<SerialComponent>(test::isolatedMap());
+    m_port->setComNumber(kCom);
+}
+
+void TestSerialComponent::lineDelivery_data()
+{
+    QTest::addColumn<std::vector<std::string>>("pieces");
+    QTest::addColumn<std::vector<std::string>>("expected");
+
+    const std::string gll = "$GPGLL,4916.45,N,12311.12,W,225444,A*1D";
+    QTest::newRow("GLL with CR LF in three pieces")
+        << std::vector<std::string>{gll.substr(0, 12), gll.substr(12) + "\r", "\n"} << std::vector<std::string>{gll};
+    QTest::newRow("two sentences in one delivery")
+        << std::vector<std::string>{"$GPGGA,1*00\r\n$GPRMC,2*00\r\n"}
+        << std::vector<std::string>{"$GPGGA,1*00", "$GPRMC,2*00"};
+    QTest::newRow("line feed at the head of the next delivery")
+        << std::vector<std::string>{"$GPGLL,1*00\r", "\n$GPGLL,2*00\r\n"}
+        << std::vector<std::string>{"$GPGLL,1*00", "$GPGLL,2*00"};
+    QTest::newRow("blank and tab before, blank after, blank inside kept")
+        << std::vector<std::string>{" \t$GPGLL,49 16.45*1D \r\n"} << std::vector<std::string>{"$GPGLL,49 16.45*1D"};
+    QTest::newRow("bare CR LF gives an empty sentence")
+        << std::vector<std::string>{"\r\n"} << std::vector<std::string>{""};
+    QTest::newRow("zero byte inside the line stays")
+        << std::vector<std::string>{std::string("$GP\0GLL\r\n", 9)} << std::vector<std::string>{std::string("$GP\0GLL", 7)};
+    QTest::newRow("no line feed yet, no line")
+        << std::vector<std::string>{"$GPGLL,1*00\r"} << std::vector<std::string>{};
+}
+
+void TestSerialComponent::lineDelivery()
+{
+    QFETCH(std::vector<std::string>, pieces);
+    QFETCH(std::vector<std::string>, expected);
+    Receiver rx(*m_port);
+    rx.openWithLineFeedTrigger();
+
+    std::string written;
+    for (const std::string &piece : pieces) {
+        QVERIFY(m_receiver->write(piece));
+        written += piece;
+        // Each piece arrives before the next is written, so the pieces really are separate.
+        QTRY_COMPARE(rx.delivered, written);
+    }
+    QCOMPARE(rx.sentences, expected);
+    QVERIFY2(!rx.lineFeedNotDeliveredFirst, "a line event came before the bytes ahead of its line feed");
+}
+
+void TestSerialComponent::triggerMatching_data()
+{
+    QTest::addColumn<QByteArray>("trigger");
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<std::vector<std::string>>("pieces");
+    QTest::addColumn<int>("matches");
+
+    QTest::newRow("line feed") << QByteArray("\n") << false << std::vector<std::string>{"a\nb\n\n"} << 3;
+    QTest::newRow("case folded") << QByteArray("gga") << true << std::vector<std::string>{"$GPGGA,$gpgga,"} << 2;
+    QTest::newRow("case kept") << QByteArray("gga") << false << std::vector<std::string>{"$GPGGA,$gpgga,"} << 1;
+    QTest::newRow("match split over two deliveries")
+        << QByteArray("RMC") << false << std::vector<std::string>{"$GPR", "MC,1"} << 1;
+}
+
+void TestSerialComponent::triggerMatching()
+{
+    QFETCH(QByteArray, trigger);
+    QFETCH(bool, ignoreCase);
+    QFETCH(std::vector<std::string>, pieces);
+    QFETCH(int, matches);
+    Receiver rx(*m_port);
+    m_port->setOpen(true);
+    const quint16 handle = m_port->addDataTrigger(trigger.toStdString(), ignoreCase);
+
+    std::string written;
+    for (const std::string &piece : pieces) {
+        QVERIFY(m_receiver->write(piece));
+        written += piece;
+        QTRY_COMPARE(rx.delivered, written);
+    }
+    QCOMPARE(rx.triggerHandles, std::vector<quint16>(static_cast<std::size_t>(matches), handle));
+}
+
+void TestSerialComponent::foreignTriggerOnlyEmptiesTheBuffer()
+{
+    Receiver rx(*m_port);
+    rx.openWithLineFeedTrigger();
+    const quint16 dollar = m_port->addDataTrigger("$", false);
+    QVERIFY(dollar != rx.lines.DataTriggerHandle);
+
+    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
+    QVERIFY(rx.lines.activityTick());
+
+    // The "$" trigger empties the buffer: " junk$" never reaches a sentence, and on its own it
+    // is no line.
+    QVERIFY(m_receiver->write(" junk$"));
+    QTRY_COMPARE(rx.delivered.size(), std::size_t(13 + 6));
+    QCOMPARE(rx.lines.LineBuffer(), std::string());
+    QVERIFY(!rx.lines.DataSeen());
+    QCOMPARE(rx.lines.CurrentSentence(), std::string("GPGLL,1*00"));
+
+    QVERIFY(m_receiver->write("GPRMC,2*00\r\n"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(2));
+    QCOMPARE(rx.sentences.back(), std::string("GPRMC,2*00"));
+}
+
+void TestSerialComponent::garbageWithoutLineFeedsStaysBounded()
+{
+    Receiver rx(*m_port);
+    rx.openWithLineFeedTrigger();
+    std::string garbage;
+    for (int i = 0; i < 50'000; ++i)
+        garbage.push_back(static_cast<char>(i % 251 == 10 ? 11 : i % 251)); // every byte but LF
+    for (std::size_t at = 0; at < garbage.size(); at += 3000) {
+        QVERIFY(m_receiver->write(std::string_view(garbage).substr(at, 3000)));
+        QTRY_COMPARE(rx.delivered.size(), std::min(garbage.size(), at + 3000));
+    }
+    QVERIFY(rx.maxBuffer <= LineAssembly::kMaxLineBytes);
+    QVERIFY(rx.sentences.empty());
+
+    // The stream recovers at the next line feed; at most the garbage tail precedes the sentence.
+    QVERIFY(m_receiver->write("\r\n$GPGLL,1*00\r\n"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(2));
+    QCOMPARE(rx.sentences.back(), std::string("$GPGLL,1*00"));
+}
+
+void TestSerialComponent::baudChangeOnOpenPort_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("4800") << 4800 << int(B4800);
+    QTest::newRow("115200") << 115200 << int(B115200);
+    QTest::newRow("300") << 300 << int(B300);
+}
+
+void TestSerialComponent::baudChangeOnOpenPort()
+{
+    QFETCH(int, baud);
+    QFETCH(int, speed);
+    Receiver rx(*m_port);
+    rx.openWithLineFeedTrigger();
+    QCOMPARE(lineSpeed(m_receiver->pty().slaveFd()), speed_t(B9600));
+
+    m_port->setBaud(baud);
+    QVERIFY(m_port->isOpen());
+    QCOMPARE(m_port->baud(), baud);
+    QCOMPARE(lineSpeed(m_receiver->pty().slaveFd()), speed_t(speed));
+
+    // Still receiving on the same opening.
+    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
+}
+
+void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
+{
+    Receiver rx(*m_port);
+    rx.openWithLineFeedTrigger();
+    QSignalSpy lost(m_port.get(), &SerialComponent::deviceLost);
+    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGL"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
+
+    m_receiver->pty().closeMaster();
+    QVERIFY(lost.wait());
+    QVERIFY(!m_port->isOpen());
+    QVERIFY(lost.first().first().toString().contains(QString::fromLatin1(m_receiver->path())));
+
+    // A dead device must not keep the loop busy: over a stretch of idle waiting the process
+    // uses a small share of one core, and nothing is reported twice.
+    const std::int64_t cpuBefore = cpuMicroseconds();
+    QVERIFY(!lost.wait(500));
+    QVERIFY2(cpuMicroseconds() - cpuBefore < 250'000, "CPU busy after the device vanished");
+    QCOMPARE(lost.count(), 1);
+
+    // Gone for good: reopening is refused, with a reason.
+    m_receiver->pty().closeSlave();
+    QVERIFY_THROWS_EXCEPTION(SerialError, m_port->setOpen(true));
+    QVERIFY(!m_port->isOpen());
+
+    // The receiver is plugged in again as the same COM number.
+    MappedPty replugged(kCom);
+    rx.openWithLineFeedTrigger();
+    QVERIFY(replugged.write("A,2*00\r\n$GPRMC,3*00\r\n"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(3));
+    QCOMPARE(rx.sentences.back(), std::string("$GPRMC,3*00"));
+    QCOMPARE(lost.count(), 1);
+}
+
+void TestSerialComponent::receiveLightFollowsDeliveries()
+{
+    Receiver rx(*m_port);
+    QSignalSpy light(m_port.get(), &SerialComponent::receiveLight);
+    m_port->setMonitoring(true);
+    rx.openWithLineFeedTrigger();
+    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n"));
+    QTRY_COMPARE(light.count(), 2);
+    QCOMPARE(light.at(0).first().toBool(), true);
+    QCOMPARE(light.at(1).first().toBool(), false);
+    QVERIFY(!m_port->receiveLightLit());
+
+    // With monitoring off the light stays dark; the bytes come all the same.
+    m_port->setMonitoring(false);
+    QVERIFY(m_receiver->write("$GPGLL,2*00\r\n"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(2));
+    QCOMPARE(light.count(), 2);
+    QVERIFY(!m_port->receiveLightLit());
+
+    // Switching monitoring off puts out a lit light at once.
+    m_port->setMonitoring(true);
+    QObject::connect(m_port.get(), &SerialComponent::triggerData, m_port.get(), [this] { m_port->setMonitoring(false); });
+    QVERIFY(m_receiver->write("$GPGLL,3*00\r\n"));
+    QTRY_COMPARE(light.count(), 4);
+    QCOMPARE(light.at(2).first().toBool(), true);
+    QCOMPARE(light.at(3).first().toBool(), false);
+}
+
+void TestSerialComponent::closingInsideAHandlerStopsTheDelivery()
+{
+    Receiver rx(*m_port);
+    rx.openWithLineFeedTrigger();
+    QObject::connect(m_port.get(), &SerialComponent::triggerData, m_port.get(), [this] { m_port->setOpen(false); });
+    QSignalSpy avail(m_port.get(), &SerialComponent::triggerAvail);
+    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGLL,2*00\r\n"));
+    QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
+    QVERIFY(!m_port->isOpen());
+    QVERIFY(!avail.wait(200));
+    QCOMPARE(rx.delivered, std::string("$GPGLL,1*00\r\n"));
+}
+
+void TestSerialComponent::refusalsAreSerialErrors()
+{
+    QVERIFY_THROWS_EXCEPTION(SerialError, m_port->addDataTrigger("\n", false));
+
+    SerialComponent unmapped(test::isolatedMap());
+    unmapped.setComNumber(kCom + 1);
+    try {
+        unmapped.setOpen(true);
+        QFAIL("opened a device that does not exist");
+    } catch (const SerialError &e) {
+        QVERIFY2(QByteArray(e.what()).contains("/nonexistent/tolvanic-com6"), e.what());
+        QVERIFY2(QByteArray(e.what()).contains("no such device"), e.what());
+    }
+    QVERIFY(!unmapped.isOpen());
+
+    // Another program holds the device (Qt's lock file, as any serial terminal takes it).
+    QSerialPort other(QString::fromLatin1(m_receiver->path()));
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    try {
+        m_port->setOpen(true);
+        QFAIL("opened a device that another program holds");
+    } catch (const SerialError &e) {
+        QVERIFY2(QByteArray(e.what()).contains("in use"), e.what());
+    }
+    QVERIFY(!m_port->isOpen());
+    other.close();
+    m_port->setOpen(true);
+    QVERIFY(m_port->isOpen());
+}
+
+void TestSerialComponent::handlesAreDistinctAcrossOpenings()
+{
+    m_port->setOpen(true);
+    const quint16 first = m_port->addDataTrigger("\n", false);
+    const quint16 second = m_port->addDataTrigger("\n", false);
+    m_port->setOpen(false);
+    m_port->removeTrigger(first); // closed: does nothing, throws nothing
+    m_port->setOpen(true);
+    const quint16 third = m_port->addDataTrigger("\n", false);
+    QVERIFY(first != 0 && second != 0 && third != 0);
+    QVERIFY(first != second && second != third && first != third);
+
+    // A trigger removed while open is no longer reported.
+    Receiver rx(*m_port);
+    rx.lines.DataTriggerHandle = third;
+    m_port->removeTrigger(third);
+    const quint16 fourth = m_port->addDataTrigger("\n", false);
+    QVERIFY(m_receiver->write("x\n"));
+    QTRY_COMPARE(rx.delivered, std::string("x\n"));
+    QCOMPARE(rx.triggerHandles, std::vector<quint16>{fourth});
+}
+
+QTEST_GUILESS_MAIN(TestSerialComponent)
+#include "tst_serial_component.moc"
