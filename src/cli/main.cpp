@@ -2,12 +2,34 @@
 #include "cli/cli_options.h"
 #include "cli/console_session.h"
 #include "cli/replay.h"
+#include "serial/live_port.h"
+#include "serial/settings_file.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace tolvanic::cli;
+
+namespace {
+
+int runLive(int argc, char **argv, const CliOptions &options, ConsoleSession &session)
+{
+    QCoreApplication app(argc, argv);
+    const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(tolvanic::settingsFilePath());
+    if (options.listPorts)
+        return tolvanic::listPorts(map, stdout);
+    const tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port->c_str()), options.baud};
+    return tolvanic::runLivePort(live, map, session.lines(), [&session](std::exception_ptr e) {
+        session.afterLine(e);
+        // A live receiver is slow: show each line as it comes.
+        session.flush();
+    });
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -23,9 +45,8 @@ int main(int argc, char **argv)
     }
     const CliOptions &options = parsed.options;
     ConsoleSession session(options, stdout, stderr);
-    int status = 0;
-    if (options.replay)
-        status = replayFile(*options.replay, session, stderr);
+    const int status = options.replay ? replayFile(*options.replay, session, stderr)
+                                      : runLive(argc, argv, options, session);
     if (!session.flush()) {
         std::perror("tolvanic-cli: standard output");
         return 1;
