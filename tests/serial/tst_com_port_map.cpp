@@ -1,0 +1,236 @@
+// COM numbers to device paths, the presence probe, the settings file's [PortMap] section and
+// the console's port listing.
+#include "serial_test_support.h"
+
+#include "nmea/errors.h"
+#include "serial/live_port.h"
+#include "serial/serial_component.h"
+#include "serial/settings_file.h"
+
+#include <QFile>
+#include <QSerialPort>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tolvanic;
+
+class TestComPortMap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { test::unplugAll(); }
+    void cleanup() { test::unplugAll(); }
+
+    void defaults_data();
+    void defaults();
+    void settingsAndEnvironmentOverride();
+    void portMapFromSettingsFile();
+    void settingsFilePathFollowsTheEnvironment();
+    void portPresent_data();
+    void portPresent();
+    void portHeldByAnotherProcessIsPresent();
+    void listPortsPrintsPresentPorts();
+    void deviceWithoutPermissionIsPresentAndNamesDialout();
+};
+
+void TestComPortMap::defaults_data()
+{
+    QTest::addColumn<int>("com");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("COM1") << 1 << "/dev/ttyS0";
+    QTest::newRow("COM4") << 4 << "/dev/ttyS3";
+    QTest::newRow("COM5") << 5 << "/dev/ttyUSB0";
+    QTest::newRow("COM8") << 8 << "/dev/ttyUSB3";
+    QTest::newRow("COM9") << 9 << "/dev/ttyACM0";
+    QTest::newRow("COM12") << 12 << "/dev/ttyACM3";
+    QTest::newRow("COM13") << 13 << "/dev/ttyAMA0";
+    QTest::newRow("COM14") << 14 << "/dev/rfcomm0";
+    QTest::newRow("COM15") << 15 << "/dev/rfcomm1";
+    QTest::newRow("COM0 names nothing") << 0 << "";
+    QTest::newRow("COM16 names nothing") << 16 << "";
+    QTest::newRow("negative names nothing") << -1 << "";
+}
+
+void TestComPortMap::defaults()
+{
+    QFETCH(int, com);
+    QFETCH(QString, path);
+    QCOMPARE(QString::fromStdString(ComPortMap().devicePath(com)), path);
+    QCOMPARE(QString::fromStdString(ComPortMap::defaultDevicePath(com)), path);
+}
+
+void TestComPortMap::settingsAndEnvironmentOverride()
+{
+    const ComPortMap map([](int n) -> std::optional<std::string> {
+        if (n == 5 || n == 6)
+            return "/dev/serial/by-id/gps-" + std::to_string(n);
+        return std::nullopt;
+    });
+    QCOMPARE(map.devicePath(5), std::string("/dev/serial/by-id/gps-5"));
+    QCOMPARE(map.devicePath(7), std::string("/dev/ttyUSB2"));
+
+    qputenv("TOLVANIC_COM6", "/tmp/from-env");
+    qputenv("TOLVANIC_COM7", "/tmp/from-env-7");
+    qputenv("TOLVANIC_COM16", "/tmp/never");
+    QCOMPARE(map.devicePath(6), std::string("/tmp/from-env"));
+    QCOMPARE(map.devicePath(7), std::string("/tmp/from-env-7"));
+    QCOMPARE(map.devicePath(5), std::string("/dev/serial/by-id/gps-5"));
+    QCOMPARE(map.devicePath(16), std::string());
+    qunsetenv("TOLVANIC_COM16");
+}
+
+void TestComPortMap::portMapFromSettingsFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath("Belwyn.ini");
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Belwyn]\nTolvanicBaud=4800\n"
+               "[PortMap]\nCOM3=/dev/serial/by-id/usb-gps\nCOM4=a, b\nCOM9=\n");
+    file.close();
+
+    const ComPortMap map = portMapFromSettings(ini);
+    QCOMPARE(map.devicePath(3), std::string("/dev/serial/by-id/usb-gps"));
+    QCOMPARE(map.devicePath(4), std::string("/dev/ttyS3"));   // a list is no device path
+    QCOMPARE(map.devicePath(9), std::string("/dev/ttyACM0")); // empty: the default
+    QCOMPARE(map.devicePath(5), std::string("/dev/ttyUSB0"));
+
+    // No file at all: the defaults.
+    QCOMPARE(portMapFromSettings(dir.filePath("missing.ini")).devicePath(3), std::string("/dev/ttyS2"));
+}
+
+void TestComPortMap::settingsFilePathFollowsTheEnvironment()
+{
+    QTemporaryDir dir;
+    const QByteArray oldSettings = qgetenv("TOLVANIC_SETTINGS");
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("TOLVANIC_SETTINGS", dir.filePath("other.ini").toLocal8Bit());
+    QCOMPARE(settingsFilePath(), dir.filePath("other.ini"));
+    qunsetenv("TOLVANIC_SETTINGS");
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    QCOMPARE(settingsFilePath(), dir.filePath("Belwyn.ini"));
+    qputenv("TOLVANIC_SETTINGS", oldSettings);
+    if (oldSettings.isNull())
+        qunsetenv("TOLVANIC_SETTINGS");
+    qputenv("XDG_CONFIG_HOME", oldXdg);
+    if (oldXdg.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+void TestComPortMap::portPresent_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("present");
+    QTest::newRow("pseudo-terminal") << "pty" << true;
+    QTest::newRow("pseudo-terminal opened by this program") << "pty-open" << true;
+    QTest::newRow("no such device") << "missing" << false;
+    QTest::newRow("a directory") << "directory" << false;
+    QTest::newRow("COM0") << "com0" << false;
+}
+
+void TestComPortMap::portPresent()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, present);
+    QTemporaryDir dir;
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+    int com = 4;
+    if (kind.startsWith("pty"))
+        qputenv("TOLVANIC_COM4", QByteArray::fromStdString(pty.slavePath()));
+    else if (kind == "missing")
+        qputenv("TOLVANIC_COM4", dir.filePath("ttyUSB9").toLocal8Bit());
+    else if (kind == "directory")
+        qputenv("TOLVANIC_COM4", dir.path().toLocal8Bit());
+    else
+        com = 0;
+    std::unique_ptr<QSerialPort> open;
+    if (kind == "pty-open") {
+        open = std::make_unique<QSerialPort>(QString::fromStdString(pty.slavePath()));
+        QVERIFY(open->open(QIODevice::ReadWrite));
+    }
+    QCOMPARE(PortPresent(test::isolatedMap(), com), present);
+}
+
+void TestComPortMap::portHeldByAnotherProcessIsPresent()
+{
+    PseudoTerminal pty(false);
+    QVERIFY(pty.ok());
+    test::HeldByChild holder(pty.slavePath());
+    QVERIFY(holder.holding());
+    qputenv("TOLVANIC_COM2", QByteArray::fromStdString(pty.slavePath()));
+    QVERIFY(PortPresent(test::isolatedMap(), 2));
+}
+
+void TestComPortMap::listPortsPrintsPresentPorts()
+{
+    PseudoTerminal first;
+    PseudoTerminal second;
+    QVERIFY(first.ok() && second.ok());
+    qputenv("TOLVANIC_COM12", QByteArray::fromStdString(second.slavePath()));
+    qputenv("TOLVANIC_COM3", QByteArray::fromStdString(first.slavePath()));
+
+    std::FILE *out = std::tmpfile();
+    QVERIFY(out);
+    QCOMPARE(listPorts(test::isolatedMap(), out), 0);
+    std::rewind(out);
+    char buffer[512] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    QCOMPARE(QByteArray(buffer, static_cast<qsizetype>(n)),
+             "COM3 " + QByteArray::fromStdString(first.slavePath()) + "\nCOM12 "
+                 + QByteArray::fromStdString(second.slavePath()) + "\n");
+}
+
+// As a user outside the device's group (the tty group here, dialout for a real receiver):
+// the probe counts it present, and the refusal to open it names the cure.
+void TestComPortMap::deviceWithoutPermissionIsPresentAndNamesDialout()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to drop to an unprivileged user in a child process");
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+    QVERIFY(::chmod(pty.slavePath().c_str(), 0600) == 0);
+    qputenv("TOLVANIC_COM7", QByteArray::fromStdString(pty.slavePath()));
+    int toParent[2];
+    QVERIFY(::pipe(toParent) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(toParent[0]);
+        std::string report = "setuid failed";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            report = PortPresent(test::isolatedMap(), 7) ? "present;" : "absent;";
+            SerialComponent port(test::isolatedMap());
+            port.setComNumber(7);
+            try {
+                port.setOpen(true);
+                report += "opened";
+            } catch (const SerialError &e) {
+                report += e.what();
+            }
+        }
+        [[maybe_unused]] const ssize_t n = ::write(toParent[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(toParent[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(toParent[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(toParent[0]);
+    ::waitpid(child, nullptr, 0);
+    QVERIFY2(report.startsWith("present;"), report.constData());
+    QVERIFY2(report.contains("permission denied") && report.contains("dialout"), report.constData());
+}
+
+QTEST_GUILESS_MAIN(TestComPortMap)
+#include "tst_com_port_map.moc"
