@@ -49,6 +49,9 @@ public:
     ErrorBox &errors() { return *m_errors; }
     const std::string &appDir() const { return m_appDir; }
     HeightLimits heightLimits() const { return m_limits; }
+    // Timer1 (capture seconds) and Timer2 (activity colour), so that tests can run them faster.
+    QTimer &timer1() { return m_timer1; }
+    QTimer &timer2() { return m_timer2; }
 
 public slots:
     void Clear1Click();

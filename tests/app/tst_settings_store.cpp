@@ -1,0 +1,197 @@
+// The settings store on real INI files: the reading rules of each kind, values of a foreign
+// kind, and writes the file refuses.
+#include "app/settings_persistence.h"
+#include "app/settings_store.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvanic;
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    // One file per test row: QSettings caches a file by its size and time stamp, and two rows
+    // written within the same second would otherwise read the first row's values.
+    QString iniPath() const
+    {
+        return m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u'-' +
+                              QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini"));
+    }
+    void writeIni(const QByteArray &body)
+    {
+        QFile f(iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+    }
+
+private slots:
+    void init() { QFile::remove(iniPath()); }
+
+    void storedInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << "150" << true << 150;
+        QTest::newRow("negative") << "-20" << true << -20;
+        QTest::newRow("plus sign") << "+7" << true << 7;
+        QTest::newRow("leading blanks") << "   42" << true << 42;
+        QTest::newRow("trailing blank") << "42 " << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("letters") << "abc" << false << 0;
+        QTest::newRow("two signs") << "+-5" << false << 0;
+        QTest::newRow("sign only") << "-" << false << 0;
+        QTest::newRow("decimal") << "1.5" << false << 0;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("too large") << "2147483648" << false << 0;
+        QTest::newRow("hex") << "0x10" << false << 0;
+    }
+    void storedInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, value);
+        const QByteArray latin = text.toLatin1();
+        const std::optional<int> got = parseStoredInteger(std::string_view(latin.constData(), latin.size()));
+        QCOMPARE(got.has_value(), valid);
+        if (valid)
+            QCOMPARE(*got, value);
+    }
+
+    // One stored line, read back as each kind.
+    void readingRules_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("asText");
+        QTest::addColumn<int>("asInteger");
+        QTest::addColumn<bool>("asBool");
+        QTest::addColumn<bool>("asBoolDefaultTrue");
+        // Defaults used below: text "def", integer 77, bool false / true.
+        QTest::newRow("missing") << QByteArray() << "def" << 77 << false << true;
+        QTest::newRow("empty value") << QByteArray("V=") << "" << 77 << false << true;
+        QTest::newRow("number") << QByteArray("V=12") << "12" << 12 << true << true;
+        QTest::newRow("zero") << QByteArray("V=0") << "0" << 0 << false << false;
+        QTest::newRow("two is true") << QByteArray("V=2") << "2" << 2 << true << true;
+        QTest::newRow("yes is the default") << QByteArray("V=yes") << "yes" << 77 << false << true;
+        QTest::newRow("abc") << QByteArray("V=abc") << "abc" << 77 << false << true;
+        QTest::newRow("negative") << QByteArray("V=-3") << "-3" << -3 << true << true;
+    }
+    void readingRules()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, asText);
+        QFETCH(int, asInteger);
+        QFETCH(bool, asBool);
+        QFETCH(bool, asBoolDefaultTrue);
+        writeIni("[Belwyn]\n" + line + "\n");
+        SettingsStore store(iniPath());
+        const QString name = QStringLiteral("V");
+        QCOMPARE(store.readString(name, QStringLiteral("def")), asText);
+        QCOMPARE(store.readInteger(name, 77), asInteger);
+        QCOMPARE(store.readBool(name, false), asBool);
+        QCOMPARE(store.readBool(name, true), asBoolDefaultTrue);
+    }
+
+    void missingSectionGivesDefaults()
+    {
+        writeIni("[Other]\nV=5\n");
+        SettingsStore store(iniPath());
+        QCOMPARE(store.readInteger(QStringLiteral("V"), 9), 9);
+        QCOMPARE(store.readString(QStringLiteral("V"), QStringLiteral("x")), QStringLiteral("x"));
+    }
+
+    // Values that a hand edit or another program left in a kind the program never writes.
+    void foreignKindIsAnError_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("list") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        QTest::newRow("byte array") << QVariant(QByteArray("\x01\x02", 2));
+        QTest::newRow("variant") << QVariant(QDate(2024, 1, 15));
+    }
+    void foreignKindIsAnError()
+    {
+        QFETCH(QVariant, value);
+        {
+            QSettings raw(iniPath(), QSettings::IniFormat);
+            raw.setValue(QStringLiteral("Belwyn/TolvanicTop"), value);
+        }
+        SettingsStore store(iniPath());
+        const char *expected = "Invalid data type for 'TolvanicTop'";
+        for (int kind = 0; kind < 3; ++kind) {
+            try {
+                if (kind == 0)
+                    store.readString(QStringLiteral("TolvanicTop"), {});
+                else if (kind == 1)
+                    store.readInteger(QStringLiteral("TolvanicTop"), 0);
+                else
+                    store.readBool(QStringLiteral("TolvanicTop"), false);
+                QFAIL("no error");
+            } catch (const SettingsError &e) {
+                QCOMPARE(QString::fromLatin1(e.what()), QString::fromLatin1(expected));
+            }
+        }
+    }
+
+    void writesAreStringsInTheSection()
+    {
+        SettingsStore store(iniPath()); // no file yet: the first write creates file and section
+        store.writeInteger(QStringLiteral("I"), -12);
+        store.writeBool(QStringLiteral("T"), true);
+        store.writeBool(QStringLiteral("F"), false);
+        store.writeString(QStringLiteral("S"), QStringLiteral("COM3, COM4"));
+        store.writeString(QStringLiteral("E"), QString());
+        QSettings raw(iniPath(), QSettings::IniFormat);
+        raw.beginGroup(QStringLiteral("Belwyn"));
+        for (const auto &[key, text] : {std::pair{"I", "-12"}, {"T", "1"}, {"F", "0"}, {"S", "COM3, COM4"}, {"E", ""}}) {
+            const QVariant v = raw.value(QString::fromLatin1(key));
+            QCOMPARE(v.typeId(), QMetaType::QString);
+            QCOMPARE(v.toString(), QString::fromLatin1(text));
+        }
+        // And the store reads its own text with a comma back as text, not as a list.
+        QCOMPARE(SettingsStore(iniPath()).readString(QStringLiteral("S"), {}), QStringLiteral("COM3, COM4"));
+    }
+
+    void refusedWriteNamesTheValue()
+    {
+        // A path below a regular file can never be created, whoever runs the test.
+        QFile blocker(m_dir.filePath(QStringLiteral("plain-file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SettingsStore store(m_dir.filePath(QStringLiteral("plain-file/Belwyn.ini")));
+        try {
+            store.writeInteger(QStringLiteral("TolvanicLeft"), 1);
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Failed to set data for 'TolvanicLeft'"));
+        }
+    }
+
+    void startupCaptureTickIsRemembered()
+    {
+        SettingsStore store(iniPath());
+        CheckBox3Click(false, store);
+        QVERIFY(!QFile::exists(iniPath()));
+        CheckBox3Click(true, store);
+        QCOMPARE(store.readString(QStringLiteral("TolvanicLogStart"), {}), QStringLiteral("1"));
+        CheckBox3Click(false, store); // unticking writes nothing
+        QCOMPARE(store.readString(QStringLiteral("TolvanicLogStart"), {}), QStringLiteral("1"));
+    }
+
+    void gridSettingKeepsEightCharacters()
+    {
+        SettingsStore store(iniPath());
+        StoredGridSetting grid(store);
+        grid.writeGrid("JO01AB23CD");
+        QCOMPARE(store.readString(QStringLiteral("TolvanicGrid"), {}), QStringLiteral("JO01AB23"));
+        grid.writeGrid("");
+        QCOMPARE(store.readString(QStringLiteral("TolvanicGrid"), QStringLiteral("x")), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settings_store.moc"
