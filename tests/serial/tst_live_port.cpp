@@ -1,0 +1,148 @@
+// The console's live receiver, run as its own process: lines in, signals end it with status 0,
+// an unplugged receiver is waited for, and refusals give status 1 with a reason.
+#include "serial/pseudo_terminal.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <csignal>
+
+using namespace tolvanic;
+
+class TestLivePort : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void readsUntilSignalled_data();
+    void readsUntilSignalled();
+    void waitsForAnUnpluggedReceiver();
+    void refusals_data();
+    void refusals();
+
+private:
+    void start(const QString &port, const QByteArray &com5, int baud = 9600);
+    QByteArray out() { return m_stdout += m_runner->readAllStandardOutput(); }
+    QByteArray err() { return m_stderr += m_runner->readAllStandardError(); }
+
+    std::unique_ptr<QProcess> m_runner;
+    QByteArray m_stdout;
+    QByteArray m_stderr;
+};
+
+void TestLivePort::init()
+{
+    m_runner = std::make_unique<QProcess>();
+    m_stdout.clear();
+    m_stderr.clear();
+}
+
+void TestLivePort::cleanup()
+{
+    if (m_runner->state() != QProcess::NotRunning) {
+        m_runner->kill();
+        m_runner->waitForFinished();
+    }
+}
+
+void TestLivePort::start(const QString &port, const QByteArray &com5, int baud)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANIC_COM5"), QString::fromLocal8Bit(com5));
+    m_runner->setProcessEnvironment(env);
+    m_runner->start(QStringLiteral(LIVE_PORT_RUNNER_PATH), {port, QString::number(baud)});
+    QVERIFY(m_runner->waitForStarted());
+}
+
+void TestLivePort::readsUntilSignalled_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("COM5, SIGTERM") << "COM5" << SIGTERM;
+    QTest::newRow("com5 in lower case, SIGINT") << "com5" << SIGINT;
+    QTest::newRow("device path, SIGINT") << "" << SIGINT;
+}
+
+void TestLivePort::readsUntilSignalled()
+{
+    QFETCH(QString, port);
+    QFETCH(int, signal);
+    PseudoTerminal receiver;
+    QVERIFY(receiver.ok());
+    const QByteArray path = QByteArray::fromStdString(receiver.slavePath());
+    start(port.isEmpty() ? QString::fromLocal8Bit(path) : port, path);
+
+    QVERIFY(receiver.write("$GPGLL,1*00\r\nTHROW\r\n$GPGLL,2*00\r\n"));
+    QTRY_VERIFY(out().contains("line: $GPGLL,2*00\n"));
+    QCOMPARE(m_stdout, QByteArray("line: $GPGLL,1*00\nerror: boom\nline: $GPGLL,2*00\n"));
+
+    ::kill(static_cast<pid_t>(m_runner->processId()), signal);
+    QVERIFY(m_runner->waitForFinished(10000));
+    QCOMPARE(m_runner->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_runner->exitCode(), 0);
+    QVERIFY(out().endsWith("status: 0\n"));
+    QCOMPARE(err(), QByteArray());
+}
+
+void TestLivePort::waitsForAnUnpluggedReceiver()
+{
+    // The receiver's stable name is a link, as /dev/serial/by-id gives one; replugging points
+    // it at the new device.
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("gps"));
+    auto first = std::make_unique<PseudoTerminal>();
+    QVERIFY(QFile::link(QString::fromStdString(first->slavePath()), link));
+    start(QStringLiteral("COM5"), link.toLocal8Bit());
+
+    QVERIFY(first->write("$GPGLL,1*00\r\n$GPGL"));
+    QTRY_VERIFY(out().contains("line: $GPGLL,1*00\n"));
+    first.reset(); // unplugged in the middle of a line
+    QTRY_VERIFY(err().contains("Lost"));
+    QVERIFY(err().contains(link.toLocal8Bit()));
+
+    PseudoTerminal second;
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
+    QVERIFY(second.write("$GPRMC,2*00\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(out().contains("line: $GPRMC,2*00\n"), 10000);
+    // The half line from before the unplug is dropped, not glued to the first line after it.
+    QCOMPARE(m_stdout, QByteArray("line: $GPGLL,1*00\nline: $GPRMC,2*00\n"));
+    QCOMPARE(err().count("Lost"), 1);
+    QVERIFY(err().contains("is back"));
+
+    m_runner->terminate();
+    QVERIFY(m_runner->waitForFinished(10000));
+    QCOMPARE(m_runner->exitCode(), 0);
+}
+
+void TestLivePort::refusals_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("baud rate not in the table") << "COM5" << 1234 << QByteArray("unsupported baud rate 1234");
+    QTest::newRow("device path that does not exist") << "/nonexistent/ttyUSB0" << 9600
+                                                     << QByteArray("Cannot open /nonexistent/ttyUSB0: no such device");
+    QTest::newRow("COM number out of range") << "COM16" << 9600 << QByteArray("COM1 to COM15");
+    QTest::newRow("COM number without a device") << "COM5" << 9600 << QByteArray("Cannot open /nonexistent/com5");
+}
+
+void TestLivePort::refusals()
+{
+    QFETCH(QString, port);
+    QFETCH(int, baud);
+    QFETCH(QByteArray, reason);
+    start(port, "/nonexistent/com5", baud);
+    QVERIFY(m_runner->waitForFinished(10000));
+    QCOMPARE(m_runner->exitCode(), 1);
+    QVERIFY2(err().contains(reason), m_stderr.constData());
+    QCOMPARE(out(), QByteArray("status: 1\n"));
+}
+
+QTEST_GUILESS_MAIN(TestLivePort)
+#include "tst_live_port.moc"
