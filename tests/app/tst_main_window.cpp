@@ -1,0 +1,615 @@
+// The real window on the offscreen platform: creation, activation and closing with their effects
+// on files and settings, the display modes, the port lists on pseudo-terminals, the raw view and
+// the start-up capture, and the error box.
+#include "app/error_box.h"
+#include "app/main_window.h"
+#include "core_fixture.h"
+#include "serial/serial_component.h"
+#include "serial/serial_test_support.h"
+#include "ui_main_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tolvanic;
+using tolvanic::test::MappedPty;
+using tolvanic::test::sentence;
+
+namespace {
+
+const QStringList kDataControls = {"Memo2",   "Label15", "Label14", "Label8",  "Label10", "Label11",
+                                   "Label12", "Label13", "Label16", "Label5",  "Label6"};
+
+const std::string kGll = sentence("GPGLL,4916.45,N,12311.12,W,225444,A,A") + "\r\n";
+const std::string kGga = sentence("GPGGA,225444,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,") + "\r\n";
+const std::string kGsa = sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") + "\r\n";
+const std::string kVtg = sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K") + "\r\n";
+const std::string kRmc = sentence("GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A") + "\r\n";
+const std::string kBadSats = sentence("GPGGA,225445,4916.45,N,12311.12,W,1,ab,0.9,545.4,M,46.9,M,,") + "\r\n";
+
+QString trimmed(const std::string &line) { return QString::fromStdString(line).trimmed(); }
+
+// Answers the boxes that closing shows (they wait for the user, since the program ends next).
+class ModalBoxAnswerer : public QObject {
+public:
+    QStringList texts;
+    ModalBoxAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        m_timer.start(10);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+
+    QString ini() const { return m_dir->filePath(QStringLiteral("Belwyn.ini")); }
+    QString inDir(const QString &name) const { return m_dir->filePath(name); }
+
+    // Every COM number points nowhere unless a test plugs a pseudo-terminal in.
+    void writeSettings(const QByteArray &belwyn = {})
+    {
+        QByteArray text = "[PortMap]\n";
+        for (int n = kFirstComNumber; n <= kLastComNumber; ++n)
+            text += "COM" + QByteArray::number(n) + "=/nonexistent/tolvanic-com" + QByteArray::number(n) + "\n";
+        if (!belwyn.isEmpty())
+            text += "[Belwyn]\n" + belwyn;
+        QFile f(ini());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QString stored(const QString &key) const
+    {
+        return QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Belwyn/") + key, QStringLiteral("<none>")).toString();
+    }
+    QByteArray fileBytes(const QString &name) const
+    {
+        QFile f(inDir(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    std::unique_ptr<MainWindow> create(const std::vector<std::string> &params = {})
+    {
+        return std::make_unique<MainWindow>(WindowStartup{params, ini(), QCoreApplication::applicationFilePath()});
+    }
+    std::unique_ptr<MainWindow> shown(const std::vector<std::string> &params = {})
+    {
+        auto w = create(params);
+        w->show();
+        return w;
+    }
+    static QString label(MainWindow &w, const char *name) { return w.findChild<QLabel *>(QString::fromLatin1(name))->text(); }
+    static QStringList errorTexts(MainWindow &w)
+    {
+        QStringList texts;
+        for (QMessageBox *b : w.findChildren<QMessageBox *>())
+            if (b->isVisible())
+                texts << b->text();
+        return texts;
+    }
+    static void verifyDataControls(MainWindow &w, bool visible)
+    {
+        for (const QString &name : kDataControls)
+            QVERIFY2(w.findChild<QWidget *>(name)->isVisibleTo(&w) == visible, qPrintable(name));
+    }
+    static QStringList memoLines(MainWindow &w)
+    {
+        const QString text = w.form().Memo2->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(u'\n');
+    }
+
+private slots:
+    void initTestCase() { m_startDir = QDir::currentPath(); }
+    void init()
+    {
+        test::unplugAll();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        writeSettings();
+    }
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(w))
+                w->close();
+        QDir::setCurrent(m_startDir);
+        test::unplugAll();
+    }
+
+    void creation()
+    {
+        MappedPty com2(2);
+        auto w = create();
+        Ui::Form1 &ui = w->form();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Tolvanic 1\\.0\\.0\\.0 \u00A9 \\S.*\\d$")).match(w->windowTitle()).hasMatch(),
+                 qPrintable(w->windowTitle()));
+        QCOMPARE(ui.ComboBox1->count(), 1);
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("COM2"));
+        QCOMPARE(ui.ComboBox1->itemData(0, Qt::ToolTipRole).toString(), QString::fromLatin1(com2.path()));
+        QCOMPARE(ui.ComboBox2->count(), 10);
+        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("9600"));
+        QVERIFY(w->serial()->isOpen());
+        QCOMPARE(w->serial()->comNumber(), 2);
+        QVERIFY(ui.CheckBox1->isChecked());
+        QCOMPARE(w->height(), kExpandedHeight);
+        verifyDataControls(*w, true);
+        QCOMPARE(ui.Memo2->toPlainText(), QString());
+        QVERIFY(!ui.Label3->isVisibleTo(w.get()));
+        QCOMPARE(label(*w, "Label7"), QStringLiteral("...."));
+        // Nothing is written before the window is shown.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("Belwyn.ini")});
+    }
+
+    void firstStartWithoutStoredSettings()
+    {
+        QFile::remove(ini());
+        MappedPty com1(1);
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        QCOMPARE(w->pos(), QPoint(150, 150));
+        QCOMPARE(w->size(), QSize(kWindowWidth, kCollapsedHeight));
+        QCOMPARE(w->heightLimits().minimum, kCollapsedHeight);
+        QCOMPARE(w->heightLimits().maximum, kCollapsedHeight);
+        verifyDataControls(*w, false);
+        QVERIFY(!ui.CheckBox1->isChecked() && !ui.CheckBox2->isChecked() && !ui.CheckBox3->isChecked());
+        QCOMPARE(ui.ComboBox1->currentText(), QString());
+        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("4800"));
+        QCOMPARE(w->serial()->baud(), 9600); // the text alone changes no speed
+        // No stored port: the one opened at creation is closed again.
+        QVERIFY(!w->serial()->isOpen());
+        QCOMPARE(w->serial()->comNumber(), 0);
+        QCOMPARE(fileBytes(QStringLiteral("Tolvanic Version.txt")), QByteArray("1.0.0.0\r\n"));
+        QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray());
+        QCOMPARE(w->appDir(), m_dir->path().toStdString() + '/');
+        QVERIFY(errorTexts(*w).isEmpty());
+    }
+
+    void storedSettings_data()
+    {
+        QTest::addColumn<QByteArray>("belwyn");
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<bool>("showData");
+        QTest::addColumn<bool>("savePosn");
+        QTest::addColumn<bool>("logStart");
+        QTest::addColumn<QString>("portText");
+        QTest::addColumn<QString>("baudText");
+        QTest::addColumn<QString>("grid");
+        QTest::newRow("nothing stored") << QByteArray() << QPoint(150, 150) << false << false << false << QString()
+                                        << QStringLiteral("4800") << QString();
+        // The port text is loaded, but a stored port that names no present port empties it again.
+        QTest::newRow("everything stored")
+            << QByteArray("TolvanicLeft=40\nTolvanicTop=-3000\nTolvanicWidth=900\nTolvanicPortNo=COM9\nTolvanicShowData=1\n"
+                          "TolvanicBaud=19200\nTolvanicGrid=JO01AB\nTolvanicSavePosn=1\n")
+            << QPoint(40, -3000) << true << true << false << QString() << QStringLiteral("19200")
+            << QStringLiteral("JO01AB");
+        QTest::newRow("numbers that are not numbers give defaults")
+            << QByteArray("TolvanicLeft=abc\nTolvanicTop=\nTolvanicShowData=yes\nTolvanicSavePosn=2\n") << QPoint(150, 150)
+            << false << true << false << QString() << QStringLiteral("4800") << QString();
+        QTest::newRow("empty texts stay empty") << QByteArray("TolvanicBaud=\nTolvanicPortNo=\n") << QPoint(150, 150) << false
+                                                << false << false << QString() << QString() << QString();
+        QTest::newRow("locator cut to eight") << QByteArray("TolvanicGrid=JO01AB23CD\n") << QPoint(150, 150) << false << false
+                                              << false << QString() << QStringLiteral("4800") << QStringLiteral("JO01AB23");
+        QTest::newRow("start-up capture remembered") << QByteArray("TolvanicLogStart=1\n") << QPoint(150, 150) << false << false
+                                                     << true << QString() << QStringLiteral("4800") << QString();
+    }
+    void storedSettings()
+    {
+        QFETCH(QByteArray, belwyn);
+        QFETCH(QPoint, pos);
+        QFETCH(bool, showData);
+        QFETCH(bool, savePosn);
+        QFETCH(bool, logStart);
+        QFETCH(QString, portText);
+        QFETCH(QString, baudText);
+        QFETCH(QString, grid);
+        writeSettings(belwyn);
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        QCOMPARE(w->pos(), pos);
+        QCOMPARE(w->width(), kWindowWidth);
+        QCOMPARE(w->height(), showData ? kExpandedHeight : kCollapsedHeight);
+        verifyDataControls(*w, showData);
+        QCOMPARE(ui.CheckBox1->isChecked(), showData);
+        QCOMPARE(ui.CheckBox2->isChecked(), savePosn);
+        QCOMPARE(ui.CheckBox3->isChecked(), logStart);
+        QCOMPARE(ui.ComboBox1->currentText(), portText);
+        QCOMPARE(ui.ComboBox2->currentText(), baudText);
+        QCOMPARE(QString::fromStdString(w->state().LastGrid), grid);
+        QVERIFY(errorTexts(*w).isEmpty());
+
+        // Closing writes back what the window shows, every value a string.
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicLeft")), QString::number(pos.x()));
+        QCOMPARE(stored(QStringLiteral("TolvanicTop")), QString::number(pos.y()));
+        QCOMPARE(stored(QStringLiteral("TolvanicWidth")), QStringLiteral("470"));
+        QCOMPARE(stored(QStringLiteral("TolvanicShowData")), QString::fromLatin1(showData ? "1" : "0"));
+        QCOMPARE(stored(QStringLiteral("TolvanicSavePosn")), QString::fromLatin1(savePosn ? "1" : "0"));
+        QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), portText);
+        QCOMPARE(stored(QStringLiteral("TolvanicBaud")), baudText);
+        QCOMPARE(stored(QStringLiteral("TolvanicGrid")), grid);
+        QCOMPARE(stored(QStringLiteral("TolvanicPort")), QStringLiteral("0"));
+        QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QString::fromLatin1(logStart ? "1" : "<none>"));
+    }
+
+    // A value of a foreign kind stops the loading there; the rest of activation still runs.
+    void unreadableStoredValue_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("topLoaded");
+        QTest::addColumn<bool>("showDataLoaded");
+        QTest::newRow("list in TolvanicTop") << "TolvanicTop" << QVariant(QStringList{"1", "2"}) << false << false;
+        QTest::newRow("byte array in TolvanicPortNo") << "TolvanicPortNo" << QVariant(QByteArray("\x01", 1)) << true << false;
+        QTest::newRow("variant in TolvanicGrid") << "TolvanicGrid" << QVariant(QDate(2024, 1, 15)) << true << true;
+    }
+    void unreadableStoredValue()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, topLoaded);
+        QFETCH(bool, showDataLoaded);
+        writeSettings("TolvanicLeft=10\nTolvanicTop=20\nTolvanicShowData=1\nTolvanicSavePosn=1\n");
+        {
+            QSettings raw(ini(), QSettings::IniFormat);
+            raw.setValue(QStringLiteral("Belwyn/") + key, value);
+        }
+        auto w = shown();
+        QCOMPARE(errorTexts(*w), QStringList{QStringLiteral("Invalid data type for '%1'").arg(key)});
+        QCOMPARE(w->x(), 10);
+        QCOMPARE(w->y(), topLoaded ? 20 : 150);
+        QCOMPARE(w->form().CheckBox1->isChecked(), showDataLoaded);
+        QVERIFY(!w->form().CheckBox2->isChecked()); // loaded after the failing value
+        QCOMPARE(w->height(), showDataLoaded ? kExpandedHeight : kCollapsedHeight);
+        QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray());
+    }
+
+    void optionRSkipsTheStoredSettings()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicLeft=10\nTolvanicTop=20\nTolvanicShowData=1\nTolvanicPort=1\nTolvanicSavePosn=1\n"
+                      "TolvanicGrid=JO01AB\nTolvanicLogStart=1\n");
+        auto w = shown({"x/r"});
+        QCOMPARE(w->pos(), QPoint(150, 150));
+        QCOMPARE(w->height(), kCollapsedHeight);
+        QVERIFY(!w->form().CheckBox1->isChecked() && !w->form().CheckBox2->isChecked() && !w->form().CheckBox3->isChecked());
+        QVERIFY(!w->serial()->isOpen()); // a stored port 1 was not read
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicLeft")), QStringLiteral("150"));
+        QCOMPARE(stored(QStringLiteral("TolvanicShowData")), QStringLiteral("0"));
+        QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QString());
+        QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QStringLiteral("1")); // never saved, so kept
+    }
+
+    void storedPortStaysOpenButTextAndNumberDiffer()
+    {
+        MappedPty com1(1), com3(3);
+        writeSettings("TolvanicPort=3\nTolvanicPortNo=COM3\n");
+        auto w = shown();
+        QVERIFY(w->serial()->isOpen());
+        QCOMPARE(w->serial()->comNumber(), 1);
+        QCOMPARE(w->form().ComboBox1->currentText(), QStringLiteral("COM3"));
+        w->close();
+        QVERIFY(!w->serial()); // released with the window
+        QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), QStringLiteral("COM3"));
+        QCOMPARE(stored(QStringLiteral("TolvanicPort")), QStringLiteral("1"));
+    }
+
+    void displayModes()
+    {
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        ui.CheckBox1->click();
+        QCOMPARE(w->height(), kExpandedHeight);
+        verifyDataControls(*w, true);
+        w->resize(600, 200); // the user drags within the expanded limits; the width never moves
+        QCOMPARE(w->size(), QSize(kWindowWidth, 200));
+        w->resize(kWindowWidth, 50);
+        QCOMPARE(w->height(), kCollapsedHeight);
+        w->resize(kWindowWidth, 500);
+        QCOMPARE(w->height(), kExpandedHeight);
+        ui.CheckBox1->click();
+        QCOMPARE(w->height(), kCollapsedHeight);
+        verifyDataControls(*w, false);
+        QVERIFY(ui.CheckBox3->isVisibleTo(w.get())); // kept, only below the window's bottom
+        QVERIFY(ui.CheckBox3->y() >= w->height());
+        w->resize(kWindowWidth, 300);
+        QCOMPARE(w->height(), kCollapsedHeight);
+    }
+
+    // Mended: a failed step reports its own error and the later steps still run, so the stored
+    // settings are loaded and closing does not save the defaults over them.
+    void failedActivationStepStillLoadsSettings()
+    {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Tolvanic Version.txt")));
+        writeSettings("TolvanicLeft=33\nTolvanicShowData=1\nTolvanicGrid=JO01AB\n");
+        auto w = shown();
+        const QStringList errors = errorTexts(*w);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(QStringLiteral("Tolvanic Version.txt")), qPrintable(errors[0]));
+        QCOMPARE(w->x(), 33);
+        QCOMPARE(w->height(), kExpandedHeight);
+        QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray());
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicLeft")), QStringLiteral("33"));
+        QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QStringLiteral("JO01AB"));
+    }
+
+    void captureFileThatCannotBeCreated()
+    {
+        MappedPty com1(1);
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("GPSDATA.txt")));
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\nTolvanicLogStart=1\n");
+        auto w = shown();
+        QCOMPARE(errorTexts(*w).size(), 1);
+        QVERIFY(errorTexts(*w)[0].contains(QStringLiteral("GPSDATA.txt")));
+        QVERIFY(com1.write(kGll));
+        QTRY_COMPARE(memoLines(*w).size(), 1);
+        QCOMPARE(errorTexts(*w).size(), 1); // nothing written, nothing more to report
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicShowData")), QStringLiteral("1"));
+    }
+
+    void refusedSaveStillEndsTheWindow()
+    {
+        QFile blocker(inDir(QStringLiteral("plain-file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto w = std::make_unique<MainWindow>(
+            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
+        w->show();
+        ModalBoxAnswerer answerer;
+        QSignalSpy destroyed(w->serial(), &QObject::destroyed);
+        w->close();
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("Failed to set data for 'TolvanicLeft'")});
+        QCOMPARE(destroyed.size(), 1);
+        QVERIFY(!w->isVisible());
+    }
+
+    void receptionShowsAndCaptures()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\nTolvanicLogStart=1\n");
+        QFile old(inDir(QStringLiteral("GPSDATA.txt")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("last run\r\n");
+        old.close();
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        QVERIFY(ui.CheckBox3->isChecked());
+        QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QStringLiteral("1"));
+        QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray()); // deleted, then made anew
+
+        QVERIFY(com1.write(kGll + kGga + kGsa + kVtg + kRmc));
+        QTRY_COMPARE(memoLines(*w), (QStringList{trimmed(kVtg), trimmed(kRmc)}));
+        const QByteArray captured = (trimmed(kGll) + "\r\n" + trimmed(kGga) + "\r\n" + trimmed(kGsa) + "\r\n" +
+                                     trimmed(kVtg) + "\r\n" + trimmed(kRmc) + "\r\n").toLatin1();
+        QTRY_COMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), captured);
+        // Every display field on the window is the core's text, the degree sign included.
+        for (Field f : {Field::Label1, Field::Label2, Field::Label5, Field::Label6, Field::Label7, Field::Label10,
+                        Field::Label12, Field::Label13, Field::Label14, Field::Label15, Field::Label16}) {
+            const std::string &text = w->state().display.get(f);
+            QVERIFY2(text != kNoValue, fieldName(f).data());
+            QCOMPARE(label(*w, fieldName(f).data()), QString::fromLatin1(text));
+        }
+        QVERIFY(label(*w, "Label6").contains(QChar(0xB0)) || label(*w, "Label5").contains(QChar(0xB0)));
+        // Timer2 keeps its two seconds here, so that each colour lasts long enough to be seen.
+        QTRY_COMPARE_WITH_TIMEOUT(ui.ComboBox1->palette().color(QPalette::Base), QColor(0, 255, 64), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.ComboBox1->palette().color(QPalette::Base), QPalette().color(QPalette::Base), 6000);
+
+        ui.CheckBox3->click(); // the user stops the capture
+        QVERIFY(com1.write(kGll));
+        QTRY_COMPARE(memoLines(*w).size(), 3);
+        QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), captured);
+        QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QStringLiteral("1"));
+
+        w->Clear1Click();
+        QCOMPARE(ui.Memo2->toPlainText(), QString());
+        ui.CheckBox1->click(); // view hidden: nothing shown
+        QVERIFY(com1.write(kGll));
+        QTRY_COMPARE(w->lines().CurrentSentence(), trimmed(kGll).toStdString());
+        QCOMPARE(ui.Memo2->toPlainText(), QString());
+    }
+
+    void receiveLightFollowsTheComponent()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QSignalSpy light(w->serial(), &SerialComponent::receiveLight);
+        QVERIFY(com1.write(kGll));
+        QVERIFY(light.wait());
+        QCOMPARE(light.first().first().toBool(), true);
+        QTRY_VERIFY(!w->form().ApdStatusLight2->isLit());
+        QCOMPARE(w->form().ApdStatusLight2->size(), QSize(13, 13));
+    }
+
+    void captureWindowAndLabel3()
+    {
+        writeSettings("TolvanicShowData=1\nTolvanicLogStart=1\n");
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        QVERIFY(ui.CheckBox3->isChecked());
+        int secondsAtUntick = -1;
+        connect(ui.CheckBox3, &QCheckBox::toggled, this, [&](bool on) {
+            if (!on)
+                secondsAtUntick = w->capture().CaptureSeconds();
+        });
+        QSignalSpy ticks(&w->timer1(), &QTimer::timeout);
+        w->timer1().setInterval(5);
+        QTRY_VERIFY(!ui.CheckBox3->isChecked());
+        QCOMPARE(secondsAtUntick, 30);
+        QTRY_COMPARE(ui.Label3->text(), QStringLiteral("100"));
+        const qsizetype before = ticks.size();
+        QTRY_VERIFY(ticks.size() > before + 3);
+        QCOMPARE(ui.Label3->text(), QStringLiteral("100"));
+        QVERIFY(!ui.Label3->isVisibleTo(w.get()));
+
+        // Ticked again late: remembered once more, undone by the next tick.
+        QSettings(ini(), QSettings::IniFormat).remove(QStringLiteral("Belwyn/TolvanicLogStart"));
+        ui.CheckBox3->click();
+        QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QStringLiteral("1"));
+        QTRY_VERIFY(!ui.CheckBox3->isChecked());
+        QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QStringLiteral("1"));
+    }
+
+    // Mended: a sentence whose capture write fails is still decoded; the error is shown once
+    // while its box is open.
+    void failedCaptureWriteStillDecodes()
+    {
+        MappedPty com1(1);
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), inDir(QStringLiteral("GPSDATA.txt"))));
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
+        auto w = shown();
+        QVERIFY(errorTexts(*w).isEmpty());
+        w->form().CheckBox3->click();
+        QVERIFY(com1.write(kGll));
+        QTRY_COMPARE(errorTexts(*w).size(), 1);
+        QVERIFY(errorTexts(*w)[0].contains(QStringLiteral("GPSDATA.txt")));
+        QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
+        QVERIFY(com1.write(kRmc));
+        QTRY_VERIFY(label(*w, "Label2") != QStringLiteral("...."));
+        QCOMPARE(errorTexts(*w).size(), 1);
+    }
+
+    void errorBoxRules()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QVERIFY(com1.write(kGll + kBadSats));
+        QTRY_COMPARE(errorTexts(*w).size(), 1);
+        const QString first = errorTexts(*w)[0];
+        QVERIFY2(first.contains(QStringLiteral("ab")), qPrintable(first));
+        QVERIFY(com1.write(kBadSats + kBadSats));
+        QVERIFY(com1.write(kRmc)); // reception and decoding go on behind the box
+        QTRY_VERIFY(label(*w, "Label2") != QStringLiteral("...."));
+        QCOMPARE(errorTexts(*w), QStringList{first});
+        for (QMessageBox *b : w->findChildren<QMessageBox *>())
+            b->accept();
+        QTRY_VERIFY(errorTexts(*w).isEmpty());
+        QVERIFY(com1.write(kBadSats));
+        QTRY_COMPARE(errorTexts(*w), QStringList{first});
+
+        // Different errors each get a box, but only up to a handful at once.
+        for (int i = 0; i < 20; ++i)
+            w->errors().show(QStringLiteral("error %1").arg(i));
+        QCOMPARE(w->errors().openBoxes(), ErrorBox::kMaxOpenBoxes);
+    }
+
+    void portAndBaudSelection()
+    {
+        MappedPty com3(3), com12(12);
+        writeSettings("TolvanicPort=3\n");
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        QCOMPARE(ui.ComboBox1->count(), 2);
+        QCOMPARE(w->serial()->comNumber(), 3);
+        QVERIFY(com3.write(kGll));
+        QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
+
+        QTest::keyClick(ui.ComboBox1, Qt::Key_Down); // the user picks COM12
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("COM12"));
+        QVERIFY(w->serial()->isOpen());
+        QCOMPARE(w->serial()->comNumber(), 12);
+        QCOMPARE(label(*w, "Label1"), QStringLiteral("...."));
+        QVERIFY(com12.write(kGll));
+        QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
+
+        QTest::keyClick(ui.ComboBox2, Qt::Key_Up); // 9600 -> 4800, at once on the open port
+        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("4800"));
+        QCOMPARE(w->serial()->baud(), 4800);
+        QVERIFY(w->serial()->isOpen());
+
+        QTest::mouseClick(ui.Button3, Qt::LeftButton); // ReScan moves the link to the first port
+        QCOMPARE(ui.ComboBox1->count(), 2);
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("COM3"));
+        QCOMPARE(w->serial()->comNumber(), 3);
+        QVERIFY(w->serial()->isOpen());
+        QCOMPARE(w->serial()->baud(), 4800);
+
+        // Typing a text that names no entry closes the port, silently.
+        ui.ComboBox1->lineEdit()->selectAll();
+        QTest::keyClicks(ui.ComboBox1->lineEdit(), QStringLiteral("xy"));
+        QVERIFY(!w->serial()->isOpen());
+        QVERIFY(errorTexts(*w).isEmpty());
+    }
+
+    void rescanWithoutPortsKeepsTheLink()
+    {
+        auto com1 = std::make_unique<MappedPty>(1);
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QVERIFY(w->serial()->isOpen());
+        // Unplugging the mapping (not the device) empties the list; the open port stays open.
+        test::unplugAll();
+        QTest::mouseClick(w->form().Button3, Qt::LeftButton);
+        QCOMPARE(w->form().ComboBox1->count(), 0);
+        QVERIFY(w->serial()->isOpen());
+        QCOMPARE(label(*w, "Label7"), QStringLiteral("...."));
+    }
+
+    void buttons()
+    {
+        auto w = shown();
+        QList<QUrl> opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+        m_opened = &opened;
+        QTest::mouseClick(w->form().Button1, Qt::LeftButton);
+        QVERIFY(opened.isEmpty()); // no log yet: nothing happens
+        QFile log(inDir(QStringLiteral("PosnLog.txt")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.close();
+        QTest::mouseClick(w->form().Button1, Qt::LeftButton);
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(inDir(QStringLiteral("PosnLog.txt")))});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+        w->state().LastGrid = "JO01AB23";
+        QTest::mouseClick(w->form().Button2, Qt::LeftButton);
+        QCOMPARE(w->state().LastGrid, std::string());
+        QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QString());
+    }
+
+    void comeForwardRestoresAMinimisedWindow()
+    {
+        auto w = shown();
+        w->showMinimized();
+        QTRY_VERIFY(w->isMinimized());
+        w->comeForward();
+        QTRY_VERIFY(!w->isMinimized());
+        QCOMPARE(w->height(), kCollapsedHeight); // no second activation
+        QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray());
+    }
+
+public slots:
+    void openUrl(const QUrl &url) { m_opened->append(url); }
+
+private:
+    QList<QUrl> *m_opened = nullptr;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
