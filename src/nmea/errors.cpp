@@ -4,14 +4,27 @@
 
 namespace tolvanic {
 
+namespace {
+std::string quoted(std::string_view text, std::string_view what)
+{
+    std::string message;
+    message.reserve(text.size() + what.size() + 2);
+    message.push_back('\'');
+    message.append(text);
+    message.push_back('\'');
+    message.append(what);
+    return message;
+}
+} // namespace
+
 ConversionError ConversionError::notFloat(std::string_view text)
 {
-    return ConversionError("'" + std::string(text) + "' is not a valid floating point value");
+    return ConversionError(quoted(text, " is not a valid floating point value"));
 }
 
 ConversionError ConversionError::notInteger(std::string_view text)
 {
-    return ConversionError("'" + std::string(text) + "' is not a valid integer value");
+    return ConversionError(quoted(text, " is not a valid integer value"));
 }
 
 FileError FileError::fromErrno(int err, std::string_view fileName)

@@ -18,6 +18,18 @@ struct DmsParts {
     DmsParts();
 };
 
+// The position texts depend only on these inputs; a receiver repeats the same position in every
+// sentence of a burst, so the last result is kept and shown again instead of worked out again.
+struct PositionCache {
+    bool valid = false;
+    std::string rawLat, latHemi, rawLong, longHemi, label12;
+    bool gateOpen = false;
+    // What the last full run produced.
+    bool wroteDms = false;
+    bool ranUpdate = false;
+    std::string label5, label6, label7, locator;
+};
+
 struct GpsState {
     GpsState(CoreOptions options, const Clock &clock, PositionLogSink *log = nullptr);
 
@@ -39,6 +51,8 @@ struct GpsState {
     std::string logLine;
     std::string decLatText;
     std::string decLongText;
+    std::string locator;
+    PositionCache positionCache;
 };
 
 } // namespace tolvanic

@@ -3,6 +3,7 @@
 #include "nmea/gps_state.h"
 #include "nmea/numbers.h"
 #include "position/locator.h"
+#include "position/position_log.h"
 
 #include <cmath>
 
@@ -124,7 +125,12 @@ CleanedDegrees CleanDegrees(std::string_view degrees, char negativeLetter, char 
     if (minus != std::string::npos) {
         r.negative = true;
         r.text[minus] = ' ';
-        r.text = "-" + std::string(trimControl(r.text));
+        const std::string_view rest = trimControl(r.text);
+        std::string signedText;
+        signedText.reserve(rest.size() + 1);
+        signedText.push_back('-');
+        signedText.append(rest);
+        r.text = std::move(signedText);
     }
     return r;
 }
@@ -141,20 +147,70 @@ double DmsToDecimal(std::string_view degrees, std::string_view minutes, std::str
     return negative ? -v : v;
 }
 
+namespace {
+
+bool cacheMatches(const PositionCache &c, const GpsState &s, bool gateOpen)
+{
+    return c.valid && c.gateOpen == gateOpen && c.rawLat == s.fix.RawLat && c.latHemi == s.fix.LatHemi &&
+           c.rawLong == s.fix.RawLong && c.longHemi == s.fix.LongHemi &&
+           (!gateOpen || c.label12 == s.display.get(Field::Label12));
+}
+
+void showCached(GpsState &s, const PositionCache &c)
+{
+    if (!c.wroteDms)
+        return;
+    s.display.set(Field::Label6, c.label6);
+    if (!c.ranUpdate)
+        return;
+    s.display.set(Field::Label5, c.label5);
+    s.display.set(Field::Label7, c.label7);
+    // The log step always runs: LastGrid may have changed since (".." or a failed write).
+    LogGridChange(s, c.locator, s.decLatText, s.decLongText);
+}
+
+void remember(GpsState &s, bool gateOpen)
+{
+    PositionCache &c = s.positionCache;
+    c.rawLat = s.fix.RawLat;
+    c.latHemi = s.fix.LatHemi;
+    c.rawLong = s.fix.RawLong;
+    c.longHemi = s.fix.LongHemi;
+    c.label12 = s.display.get(Field::Label12);
+    c.gateOpen = gateOpen;
+    c.wroteDms = !s.dms.LatDeg.empty();
+    c.ranUpdate = c.wroteDms && !s.dms.LongDeg.empty() && gateOpen;
+    c.label6 = s.display.get(Field::Label6);
+    c.label5 = s.display.get(Field::Label5);
+    c.label7 = s.display.get(Field::Label7);
+    c.locator = s.locator;
+    c.valid = true;
+}
+
+} // namespace
+
 void ConvertPosition(GpsState &s)
 {
+    const bool gateOpen = !s.display.isNoValue(Field::Label10);
+    if (cacheMatches(s.positionCache, s, gateOpen)) {
+        showCached(s, s.positionCache);
+        return;
+    }
+    // A run that fails half way must not be remembered.
+    s.positionCache.valid = false;
     DmsParts &p = s.dms;
     const char sep = s.options.decimalSeparator;
     SplitRawCoordinate(s.fix.RawLat, s.fix.LatHemi, 'S', sep, p.LatDeg, p.LatMin, p.LatSec);
     SplitRawCoordinate(s.fix.RawLong, s.fix.LongHemi, 'W', sep, p.LongDeg, p.LongMin, p.LongSec);
     widenSeconds(p.LatSec, sep);
     widenSeconds(p.LongSec, sep);
-    if (p.LatDeg.empty())
-        return;
-    appendDmsText(s.scratch, p);
-    s.display.set(Field::Label6, s.scratch);
-    if (!p.LongDeg.empty())
-        UpdatePosition(s, p);
+    if (!p.LatDeg.empty()) {
+        appendDmsText(s.scratch, p);
+        s.display.set(Field::Label6, s.scratch);
+        if (!p.LongDeg.empty())
+            UpdatePosition(s, p);
+    }
+    remember(s, gateOpen);
 }
 
 void UpdatePosition(GpsState &s, const DmsParts &p)

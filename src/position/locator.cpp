@@ -91,10 +91,10 @@ void LocatorStep(GpsState &s, double decLat, double decLong, std::string_view de
                  std::string_view decLongText)
 {
     const int count = GridSatCount(s.display.get(Field::Label12));
-    const std::string locator = GridLocator(count, decLat, decLong, s.options.extendedGrid());
-    s.scratch.assign("GRID: ").append(locator);
+    s.locator = GridLocator(count, decLat, decLong, s.options.extendedGrid());
+    s.scratch.assign("GRID: ").append(s.locator);
     s.display.set(Field::Label7, s.scratch);
-    LogGridChange(s, locator, decLatText, decLongText);
+    LogGridChange(s, s.locator, decLatText, decLongText);
 }
 
 } // namespace tolvanic

@@ -90,6 +90,20 @@ private slots:
         QCOMPARE(core.field(Field::Label7), QString("GRID: "));
     }
 
+    // A change of port blanks the grid field; the next sentence of the same position shows it
+    // again, and a new satellite count is taken even when the position stays.
+    void gridFieldFollowsEverySentence()
+    {
+        Core core;
+        core.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,08,0.9,545.4,M,46.9,M,,"));
+        core.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
+        core.state.display.set(Field::Label7, kNoValue);
+        core.feed("$GPGSV,3,1,12*00");
+        QCOMPARE(core.field(Field::Label7), QString("GRID: QG62MM27"));
+        core.feed(sentence("GPGGA,123520,2728.2071,S,15301.2813,E,1,03,0.9,545.4,M,46.9,M,,"));
+        QCOMPARE(core.field(Field::Label7), QString("GRID: QG62MM"));
+    }
+
     void lowerCaseOptionCounts()
     {
         Core core(" /xg" /* as typed */);

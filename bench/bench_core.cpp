@@ -1,0 +1,86 @@
+// The line path as a 1 Hz receiver drives it (GGA, GSA, GSV, RMC, VTG, GLL; position update
+// open; log step on), and the console front end's JSON replay of a large recording.
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANIC_BUILD_BENCH=ON
+//   ninja -C build-bench bench_core && build-bench/bench/bench_core
+#include "cli/console_session.h"
+#include "cli/replay.h"
+#include "nmea/gps_state.h"
+#include "nmea/sentence_decoder.h"
+#include "position/position_log.h"
+#include "serial/line_assembly.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string sampleRecording()
+{
+    std::ifstream in(std::string(TOLVANIC_SOURCE_DIR) + "/data/sample-drive.nmea", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t countLines(const std::string &text)
+{
+    std::size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+void BM_LinePath(benchmark::State &st)
+{
+    const std::string sample = sampleRecording();
+    const std::size_t lines = countLines(sample);
+    const auto dir = std::filesystem::temp_directory_path() / "tolvanic-bench";
+    std::filesystem::create_directories(dir);
+    tolvanic::PositionLogFile log(dir.string());
+    tolvanic::SystemClock clock;
+    tolvanic::GpsState state(tolvanic::CoreOptions::make(" /XG"), clock, &log);
+    tolvanic::LineAssembly assembly;
+    assembly.DataTriggerHandle = 1;
+    assembly.setDecodeHandler([&](const std::string &s) { tolvanic::DecodeSentence(state, s); });
+    for (auto _ : st) {
+        // Forgetting the last locator each pass keeps the log step writing as on a real drive.
+        state.LastGrid.clear();
+        tolvanic::feedAsReceived(assembly, sample);
+    }
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * lines));
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LinePath)->Unit(benchmark::kMillisecond);
+
+void BM_ConsoleJsonReplay(benchmark::State &st)
+{
+    const std::string sample = sampleRecording();
+    const auto path = std::filesystem::temp_directory_path() / "tolvanic-bench-large.nmea";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 100; ++i)
+            out << sample;
+    }
+    const std::size_t lines = 100 * countLines(sample);
+    tolvanic::cli::CliOptions options;
+    options.json = true;
+    options.noLog = true;
+    std::FILE *devNull = std::fopen("/dev/null", "w");
+    for (auto _ : st) {
+        tolvanic::cli::ConsoleSession session(options, devNull, stderr);
+        tolvanic::cli::replayFile(path.string(), session, stderr);
+    }
+    std::fclose(devNull);
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * lines));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ConsoleJsonReplay)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
