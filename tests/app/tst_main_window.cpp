@@ -3,6 +3,7 @@
 // the start-up capture, and the error box.
 #include "app/error_box.h"
 #include "app/main_window.h"
+#include "app/version_info.h"
 #include "core_fixture.h"
 #include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
@@ -162,6 +163,27 @@ private slots:
         QCOMPARE(label(*w, "Label7"), QStringLiteral("...."));
         // Nothing is written before the window is shown.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("Belwyn.ini")});
+    }
+
+    // The program file's time, seconds cut to even, in the locale's long format without the zone.
+    void caption_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QTime>("written");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("odd second cut") << "de_DE" << QTime(14, 5, 37) << QStringLiteral("^Tolvanic 9\\.8\\.7\\.6 \u00A9 14:05:36$");
+        QTest::newRow("even second kept") << "de_DE" << QTime(9, 0, 58) << QStringLiteral("^Tolvanic 9\\.8\\.7\\.6 \u00A9 09:00:58$");
+        // Locale data differ on the blank before PM.
+        QTest::newRow("twelve-hour clock") << "en_US" << QTime(14, 5, 37)
+                                           << QStringLiteral("^Tolvanic 9\\.8\\.7\\.6 \u00A9 2:05:36[ \u202F]?PM$");
+    }
+    void caption()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QTime, written);
+        QFETCH(QString, pattern);
+        const QString got = windowCaption(QStringLiteral("9.8.7.6"), QDateTime(QDate(2024, 1, 15), written), QLocale(locale));
+        QVERIFY2(QRegularExpression(pattern).match(got).hasMatch(), qPrintable(got));
     }
 
     void firstStartWithoutStoredSettings()
