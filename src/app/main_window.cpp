@@ -151,7 +151,10 @@ void MainWindow::FormActivate()
     const std::array<std::function<void()>, 15> steps = {
         [this] { m_lines.clearDataSeen(); },
         [this] { m_state.avg = AveragingAccumulators{}; },
-        [this] { moveLeft(150), moveTop(150), setWindowWidth(kWindowWidth); },
+        [this] {
+            move(150, 150);
+            setWindowWidth(kWindowWidth);
+        },
         [this] { m_ui->CheckBox1->setChecked(false); },
         [this] { m_state.LastGrid.clear(); },
         [this] { m_ui->CheckBox2->setChecked(false); },
@@ -161,7 +164,10 @@ void MainWindow::FormActivate()
             m_log = std::make_unique<PositionLogFile>(m_appDir);
             m_state.log = m_log.get();
         },
-        [this] { setMinimumHeightLimit(kCollapsedHeight), setMaximumHeightLimit(kExpandedHeight); },
+        [this] {
+            setMinimumHeightLimit(kCollapsedHeight);
+            setMaximumHeightLimit(kExpandedHeight);
+        },
         [this] { WriteVersionFile(m_appDir, VersionText().toStdString()); },
         [this] { m_ports->StoredPort = 0; },
         [this] {
