@@ -165,18 +165,11 @@ int main(int argc, char **argv)
     port.setBaud(115200);
     port.setOpen(true);
     lines.DataTriggerHandle = port.addDataTrigger("\n", false);
-    QObject::connect(&port, &tolvanic::SerialComponent::triggerAvail, [&](quint16 count) {
-        for (quint16 i = 0; i < count; ++i)
-            lines.appendByte(port.takeByte());
-    });
     const std::size_t expected = static_cast<std::size_t>(seconds) * kFixesPerSecond * 8;
     int failures = 0;
-    QObject::connect(&port, &tolvanic::SerialComponent::triggerData, [&](quint16 handle) {
-        try {
-            lines.lineEvent(handle);
-        } catch (const std::exception &) {
+    tolvanic::connectLineAssembly(port, lines, [&](std::exception_ptr error) {
+        if (error)
             ++failures;
-        }
         if (decoded.size() == expected)
             app.quit();
     });

@@ -116,20 +116,7 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         return 1;
     }
 
-    QObject::connect(&port, &SerialComponent::triggerAvail, [&](quint16 count) {
-        for (quint16 i = 0; i < count; ++i)
-            lines.appendByte(port.takeByte());
-    });
-    QObject::connect(&port, &SerialComponent::triggerData, [&](quint16 handle) {
-        std::exception_ptr error;
-        try {
-            lines.lineEvent(handle);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (afterLine)
-            afterLine(error);
-    });
+    connectLineAssembly(port, lines, afterLine);
 
     QTimer reopen;
     reopen.setInterval(kReopenIntervalMs);

@@ -72,6 +72,8 @@ SerialComponent::~SerialComponent()
 
 QString SerialComponent::devicePath() const
 {
+    if (m_port.isOpen())
+        return m_openPath;
     if (!m_devicePath.isEmpty())
         return m_devicePath;
     return QFile::decodeName(QByteArray::fromStdString(m_map.devicePath(m_comNumber)));
@@ -290,6 +292,27 @@ void SerialComponent::onLightTimeout()
         return;
     }
     setLit(false);
+}
+
+void connectLineAssembly(SerialComponent &port, LineAssembly &lines, std::function<void(std::exception_ptr)> afterLine)
+{
+    QObject::connect(&port, &SerialComponent::triggerAvail, &port, [&port, &lines](quint16 count) {
+        for (quint16 i = 0; i < count; ++i)
+            lines.appendByte(port.takeByte());
+    });
+    QObject::connect(&port, &SerialComponent::triggerData, &port, [&lines, afterLine = std::move(afterLine)](quint16 handle) {
+        if (!afterLine) {
+            lines.lineEvent(handle);
+            return;
+        }
+        std::exception_ptr error;
+        try {
+            lines.lineEvent(handle);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        afterLine(error);
+    });
 }
 
 } // namespace tolvanic

@@ -4,6 +4,7 @@
 // thread). Every byte ahead of a trigger's match is delivered through triggerAvail before
 // triggerData reports that match.
 #include "serial/com_port_map.h"
+#include "serial/line_assembly.h"
 #include "serial/port_selection.h"
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +24,8 @@ namespace tolvanic {
 class SerialComponent : public QObject, public SerialPortControl {
     Q_OBJECT
 public:
-    // How long the receive light stays lit after the last delivery: one tick of the old system
-    // timer, long enough to be seen.
+    // How long the receive light stays lit after a delivery with nothing more waiting: short,
+    // yet long enough to be seen as a flash.
     static constexpr int kLightOffDelayMs = 55;
 
     explicit SerialComponent(ComPortMap map, QObject *parent = nullptr);
@@ -41,7 +44,7 @@ public:
     // A device path that replaces the COM number's mapping at the next opening (the console's
     // --port /dev/ttyX); empty goes back to the map.
     void setDevicePath(const QString &path) { m_devicePath = path; }
-    // The device that the next opening uses, or the open one.
+    // The open device, or the one that the next opening uses.
     QString devicePath() const;
 
     bool monitoring() const { return m_monitoring; }
@@ -91,5 +94,12 @@ private:
     const char *m_takeFrom = nullptr;
     qsizetype m_takeLeft = 0;
 };
+
+// Feeds the line assembly from the component, as the window and the console both do: every byte
+// of triggerAvail to appendByte, every triggerData to lineEvent. afterLine runs after each line
+// event with the exception that escaped it, or null; without afterLine the exception goes on
+// to the event loop's caller. The connections end with the component.
+void connectLineAssembly(SerialComponent &port, LineAssembly &lines,
+                         std::function<void(std::exception_ptr)> afterLine = {});
 
 } // namespace tolvanic

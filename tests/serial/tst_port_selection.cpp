@@ -66,12 +66,7 @@ void TestPortSelection::init()
     m_modelChanges = 0;
     m_lineEvents = 0;
     m_lines->setRawSentenceHandler([this](const std::string &) { ++m_lineEvents; });
-    QObject::connect(m_serial.get(), &SerialComponent::triggerAvail, m_serial.get(), [this](quint16 count) {
-        for (quint16 i = 0; i < count; ++i)
-            m_lines->appendByte(m_serial->takeByte());
-    });
-    QObject::connect(m_serial.get(), &SerialComponent::triggerData, m_serial.get(),
-                     [this](quint16 handle) { m_lines->lineEvent(handle); });
+    connectLineAssembly(*m_serial, *m_lines);
 }
 
 void TestPortSelection::cleanup()
