@@ -320,16 +320,18 @@ void MainWindow::refreshLists()
 {
     if (!m_ports)
         return;
-    refreshList(m_ui->ComboBox1, m_ports->ComboBox1);
+    if (refreshList(m_ui->ComboBox1, m_ports->ComboBox1)) {
+        for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
+            const int com = m_ui->ComboBox1->itemText(i).mid(3).toInt();
+            m_ui->ComboBox1->setItemData(i, QString::fromStdString(m_portMap.devicePath(com)), Qt::ToolTipRole);
+        }
+    }
     refreshList(m_ui->ComboBox2, m_ports->ComboBox2);
-    for (int i = 0; i < m_ui->ComboBox1->count(); ++i)
-        m_ui->ComboBox1->setItemData(
-            i, QString::fromStdString(m_portMap.devicePath(m_ui->ComboBox1->itemText(i).mid(3).toInt())),
-            Qt::ToolTipRole);
 }
 
 // Only what differs is touched, so a refresh never disturbs an open list or the user's typing.
-void MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
+// Returns whether the entries were replaced.
+bool MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
 {
     const QSignalBlocker block(box);
     QStringList entries;
@@ -338,7 +340,8 @@ void MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
     QStringList shown;
     for (int i = 0; i < box->count(); ++i)
         shown << box->itemText(i);
-    if (shown != entries) {
+    const bool replace = shown != entries;
+    if (replace) {
         box->clear();
         box->addItems(entries);
     }
@@ -353,6 +356,7 @@ void MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
         p.setColor(QPalette::Base, colour);
         box->setPalette(p);
     }
+    return replace;
 }
 
 void MainWindow::userEditedList(DropDownModel &model, const QString &text)

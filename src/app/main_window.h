@@ -81,7 +81,7 @@ private:
     void showField(Field field, const std::string &text);
     void showViewChange(RawCapture::ViewChange change, const std::string &line);
     void refreshLists();
-    void refreshList(QComboBox *box, const DropDownModel &model);
+    bool refreshList(QComboBox *box, const DropDownModel &model);
     void userEditedList(DropDownModel &model, const QString &text);
     void setMinimumHeightLimit(int h);
     void setMaximumHeightLimit(int h);
