@@ -186,11 +186,22 @@ void SerialComponent::onReadyRead()
     // the outer loop below picks up whatever arrived meanwhile.
     if (m_delivering)
         return;
-    m_delivering = true;
     const std::uint64_t generation = m_generation;
-    while (m_generation == generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
-        deliver(m_port.readAll());
-    m_delivering = false;
+    {
+        // Reset also when a handler throws, or the component would never deliver again.
+        struct Delivering {
+            SerialComponent &c;
+            explicit Delivering(SerialComponent &component) : c(component) { c.m_delivering = true; }
+            ~Delivering()
+            {
+                c.m_delivering = false;
+                c.m_takeFrom = nullptr;
+                c.m_takeLeft = 0;
+            }
+        } delivering(*this);
+        while (m_generation == generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
+            deliver(m_port.readAll());
+    }
     // Reopened from inside a handler with data already waiting: its readyRead was swallowed.
     if (m_generation != generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &SerialComponent::onReadyRead, Qt::QueuedConnection);

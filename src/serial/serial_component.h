@@ -97,8 +97,8 @@ private:
 
 // Feeds the line assembly from the component, as the window and the console both do: every byte
 // of triggerAvail to appendByte, every triggerData to lineEvent. afterLine runs after each line
-// event with the exception that escaped it, or null; without afterLine the exception goes on
-// to the event loop's caller. The connections end with the component.
+// event with the exception that escaped it, or null. Give afterLine whenever the handlers may
+// throw: an exception must not cross the event loop. The connections end with the component.
 void connectLineAssembly(SerialComponent &port, LineAssembly &lines,
                          std::function<void(std::exception_ptr)> afterLine = {});
 
