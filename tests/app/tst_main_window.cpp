@@ -469,6 +469,23 @@ private slots:
         QCOMPARE(w->form().ApdStatusLight2->size(), QSize(13, 13));
     }
 
+    void unpluggedReceiverIsReportedOnce()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QVERIFY(com1.write(kGll));
+        QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
+        com1.pty().closeSlave();
+        com1.pty().closeMaster();
+        QTRY_COMPARE(errorTexts(*w).size(), 1);
+        QVERIFY(!w->serial()->isOpen());
+        QTRY_VERIFY(!w->form().ApdStatusLight2->isLit());
+        // The window stays usable: the port list still works on what is left.
+        QTest::mouseClick(w->form().Button3, Qt::LeftButton);
+        QCOMPARE(errorTexts(*w).size(), 1);
+    }
+
     void captureWindowAndLabel3()
     {
         writeSettings("TolvanicShowData=1\nTolvanicLogStart=1\n");
