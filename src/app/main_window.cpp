@@ -78,6 +78,9 @@ void MainWindow::bindControls()
     m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &l) { showViewChange(c, l); });
     m_ports->onModelChanged = [this] { refreshLists(); };
     m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
+    // A completer would change the shown text behind the lists' models.
+    m_ui->ComboBox1->setCompleter(nullptr);
+    m_ui->ComboBox2->setCompleter(nullptr);
     for (QLabel *l : findChildren<QLabel *>())
         l->adjustSize();
 
