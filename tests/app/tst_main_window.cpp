@@ -144,8 +144,10 @@ private slots:
     void creation()
     {
         MappedPty com2(2);
-        auto w = create();
+        auto w = create({"/xg", "/av", "/x g"});
         Ui::Form1 &ui = w->form();
+        QCOMPARE(w->state().options.cmdOptions, std::string(" /XG /AV /X G"));
+        QVERIFY(w->state().options.extendedGrid() && w->state().options.average() && !w->state().options.noSettings());
         QVERIFY2(QRegularExpression(QStringLiteral("^Tolvanic 1\\.0\\.0\\.0 \u00A9 \\S.*\\d$")).match(w->windowTitle()).hasMatch(),
                  qPrintable(w->windowTitle()));
         QCOMPARE(ui.ComboBox1->count(), 1);
