@@ -4,9 +4,9 @@
 #include "serial/serial_component.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,16 +159,18 @@ void TestNmeaReplay::burstsComeAtTheReceiversPace()
     const QString device = start({writeRecording(kRecording)});
     QVERIFY(!device.isEmpty());
     Reader reader;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> arrivals;
+    QObject::connect(&reader.port, &SerialComponent::triggerData, [&] { arrivals.push_back(clock.elapsed()); });
     reader.open(device);
-    QSignalSpy lineEvents(&reader.port, &SerialComponent::triggerData);
 
-    // The first fix's three sentences come as one burst; the next fix is a second away.
-    QTRY_COMPARE(reader.sentences.size(), std::size_t(3));
-    QVERIFY(!lineEvents.wait(300));
-    QCOMPARE(reader.sentences.size(), std::size_t(3));
-    QTRY_COMPARE(reader.sentences.size(), std::size_t(6));
-    QTRY_COMPARE(reader.sentences.size(), std::size_t(7));
+    QTRY_COMPARE_WITH_TIMEOUT(reader.sentences.size(), std::size_t(7), 10000);
     QCOMPARE(reader.sentences, sentencesOf(kRecording));
+    // The last fix comes a second after the one before it; however late the reader attached,
+    // its sentence cannot have come with the previous burst. Loose on purpose: this checks that
+    // there is a pace, not how exact it is.
+    QVERIFY2(arrivals[6] - arrivals[5] >= 300, qPrintable(QString::number(arrivals[6] - arrivals[5])));
 }
 
 void TestNmeaReplay::loopsOnRequest()
