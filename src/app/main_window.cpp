@@ -112,8 +112,9 @@ void MainWindow::bindControls()
 
 void MainWindow::bindSerial()
 {
-    connect(m_serial, &SerialComponent::triggerAvail, this, &MainWindow::ApdComPort1TriggerAvail);
-    connect(m_serial, &SerialComponent::triggerData, this, &MainWindow::ApdComPort1TriggerData);
+    // ApdComPort1TriggerAvail and ApdComPort1TriggerData: bytes into the line assembly, then
+    // each line event's errors to the box.
+    connectLineAssembly(*m_serial, m_lines, [this](std::exception_ptr error) { afterLineEvent(error); });
     connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
     connect(m_serial, &SerialComponent::deviceLost, m_errors, &ErrorBox::show);
     m_lines.setRawSentenceHandler([this](const std::string &s) {
@@ -273,17 +274,10 @@ void MainWindow::Button2Click()
     });
 }
 
-void MainWindow::ApdComPort1TriggerAvail(quint16 count)
+void MainWindow::afterLineEvent(std::exception_ptr error)
 {
-    m_errors->guard([this, count] {
-        for (quint16 i = 0; i < count; ++i)
-            m_lines.appendByte(m_serial->takeByte());
-    });
-}
-
-void MainWindow::ApdComPort1TriggerData(quint16 handle)
-{
-    m_errors->guard([this, handle] { m_lines.lineEvent(handle); });
+    if (error)
+        m_errors->guard([&error] { std::rethrow_exception(error); });
     // Reported after the decoder has had the sentence: a full disk must not stop reception.
     if (std::optional<FileError> e = m_capture.takeWriteError())
         m_errors->show(ErrorBox::messageText(e->what()));

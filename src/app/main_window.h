@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +72,7 @@ private:
     void CheckBox3Click(bool ticked);
     void Button1Click();
     void Button2Click();
-    void ApdComPort1TriggerAvail(quint16 count);
-    void ApdComPort1TriggerData(quint16 handle);
+    void afterLineEvent(std::exception_ptr error);
     void Timer1Timer();
     void Timer2Timer();
 
