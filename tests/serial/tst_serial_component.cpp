@@ -297,10 +297,16 @@ void TestSerialComponent::receiveLightFollowsDeliveries()
 {
     Receiver rx(*m_port);
     QSignalSpy light(m_port.get(), &SerialComponent::receiveLight);
+    std::vector<bool> litOnDelivery;
+    QObject::connect(m_port.get(), &SerialComponent::triggerAvail, m_port.get(),
+                     [&] { litOnDelivery.push_back(m_port->receiveLightLit()); });
     m_port->setMonitoring(true);
     rx.openWithLineFeedTrigger();
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n"));
     QTRY_COMPARE(light.count(), 2);
+    // Lit before the bytes reach the handler.
+    QVERIFY(!litOnDelivery.empty());
+    QVERIFY(std::all_of(litOnDelivery.begin(), litOnDelivery.end(), [](bool lit) { return lit; }));
     QCOMPARE(light.at(0).first().toBool(), true);
     QCOMPARE(light.at(1).first().toBool(), false);
     QVERIFY(!m_port->receiveLightLit());
