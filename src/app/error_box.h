@@ -44,7 +44,11 @@ public:
 
     // While the window closes the program is about to end, so a box must be seen before it
     // goes; with `interactive` false (a signal asked to end) the message goes to stderr only.
-    void setClosing(bool interactive) { m_closing = true; m_interactive = interactive; }
+    void setClosing(bool interactive)
+    {
+        m_closing = true;
+        m_interactive = m_interactive && interactive;
+    }
 
     int openBoxes() const;
 

@@ -8,7 +8,7 @@
 #include "ui_main_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -206,12 +206,16 @@ void MainWindow::FormClose()
     m_ports.reset();
     delete m_serial;
     m_serial = nullptr;
-    QCoreApplication::quit();
+    QApplication::quit();
 }
 
 void MainWindow::closeBySignal()
 {
     m_closingBySignal = true;
+    // A box that waits for the user while the window closes must not keep the program alive.
+    m_errors->setClosing(false);
+    if (QWidget *box = QApplication::activeModalWidget())
+        box->close();
     close();
 }
 

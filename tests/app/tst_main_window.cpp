@@ -413,6 +413,22 @@ private slots:
         QVERIFY(!w->isVisible());
     }
 
+    // SIGTERM and SIGINT arrive here: the same closing, but nothing waits for a user.
+    void signalCloseNeverWaitsForTheUser()
+    {
+        QFile blocker(inDir(QStringLiteral("plain-file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto w = std::make_unique<MainWindow>(
+            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
+        w->show();
+        ModalBoxAnswerer answerer;
+        w->closeBySignal();
+        QCOMPARE(answerer.texts, QStringList());
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->serial());
+    }
+
     void receptionShowsAndCaptures()
     {
         MappedPty com1(1);
