@@ -123,6 +123,20 @@ class TestMainWindow : public QObject {
         return text.isEmpty() ? QStringList() : text.split(u'\n');
     }
 
+private:
+    // A settings path below a plain file: every write is refused.
+    std::unique_ptr<MainWindow> windowWithUnwritableSettings()
+    {
+        QFile blocker(inDir(QStringLiteral("plain-file")));
+        if (!blocker.open(QIODevice::WriteOnly))
+            return nullptr;
+        blocker.close();
+        auto w = std::make_unique<MainWindow>(
+            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
+        w->show();
+        return w;
+    }
+
 private slots:
     void initTestCase() { m_startDir = QDir::currentPath(); }
     void init()
@@ -399,12 +413,8 @@ private slots:
 
     void refusedSaveStillEndsTheWindow()
     {
-        QFile blocker(inDir(QStringLiteral("plain-file")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        auto w = std::make_unique<MainWindow>(
-            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
-        w->show();
+        auto w = windowWithUnwritableSettings();
+        QVERIFY(w);
         ModalBoxAnswerer answerer;
         QSignalSpy destroyed(w->serial(), &QObject::destroyed);
         w->close();
@@ -416,12 +426,8 @@ private slots:
     // SIGTERM and SIGINT arrive here: the same closing, but nothing waits for a user.
     void signalCloseNeverWaitsForTheUser()
     {
-        QFile blocker(inDir(QStringLiteral("plain-file")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        auto w = std::make_unique<MainWindow>(
-            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
-        w->show();
+        auto w = windowWithUnwritableSettings();
+        QVERIFY(w);
         ModalBoxAnswerer answerer;
         w->closeBySignal();
         QCOMPARE(answerer.texts, QStringList());

@@ -21,6 +21,26 @@ private:
         QTest::addColumn<QString>("decimal");
     }
 
+    // The other coordinate is the fixed south-eastern one of the worked example.
+    static void checkCoordinate(bool latitude)
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, hemi);
+        QFETCH(QString, deg);
+        QFETCH(QString, min);
+        QFETCH(QString, sec);
+        QFETCH(QString, decimal);
+        const QString given = raw + "," + hemi;
+        const QString dms = deg + " " + min + "'" + sec + "\"";
+        Core core;
+        core.feed(sentence("GPGLL," + (latitude ? given + ",15301.2813,E" : "2728.2071,S," + given).toStdString() +
+                           ",123455,A,A"));
+        QCOMPARE(core.field(Field::Label6), latitude ? "DMS: " + dms + "  ^ 153 01'16.878\" "
+                                                     : "DMS: -27 28'12.426\"  ^ " + dms + " ");
+        QCOMPARE(core.field(Field::Label5), latitude ? "Dec: " + decimal + "\u00B0 ^ 153.02133\u00B0"
+                                                     : "Dec: -27.47011\u00B0 ^ " + decimal + "\u00B0");
+    }
+
 private slots:
     void latitude_data()
     {
@@ -36,19 +56,7 @@ private slots:
         QTest::newRow("longer fraction cut to four") << "4916.450199" << "N" << "49" << "16" << "27.006" << "49.27417";
         QTest::newRow("no hemisphere counts north") << "2728.2071" << "" << "27" << "28" << "12.426" << "27.47011";
     }
-    void latitude()
-    {
-        QFETCH(QString, raw);
-        QFETCH(QString, hemi);
-        QFETCH(QString, deg);
-        QFETCH(QString, min);
-        QFETCH(QString, sec);
-        QFETCH(QString, decimal);
-        Core core;
-        core.feed(sentence("GPGLL," + raw.toStdString() + "," + hemi.toStdString() + ",15301.2813,E,123455,A,A"));
-        QCOMPARE(core.field(Field::Label6), "DMS: " + deg + " " + min + "'" + sec + "\"  ^ 153 01'16.878\" ");
-        QCOMPARE(core.field(Field::Label5), "Dec: " + decimal + "\u00B0 ^ 153.02133\u00B0");
-    }
+    void latitude() { checkCoordinate(true); }
 
     void longitude_data()
     {
@@ -57,19 +65,7 @@ private slots:
         QTest::newRow("just west of Greenwich") << "00007.6000" << "W" << "-000" << "07" << "36" << "-0.12667";
         QTest::newRow("date line west") << "18000.0000" << "W" << "-180" << "00" << "0" << "-180.00000";
     }
-    void longitude()
-    {
-        QFETCH(QString, raw);
-        QFETCH(QString, hemi);
-        QFETCH(QString, deg);
-        QFETCH(QString, min);
-        QFETCH(QString, sec);
-        QFETCH(QString, decimal);
-        Core core;
-        core.feed(sentence("GPGLL,2728.2071,S," + raw.toStdString() + "," + hemi.toStdString() + ",123455,A,A"));
-        QCOMPARE(core.field(Field::Label6), "DMS: -27 28'12.426\"  ^ " + deg + " " + min + "'" + sec + "\" ");
-        QCOMPARE(core.field(Field::Label5), "Dec: -27.47011\u00B0 ^ " + decimal + "\u00B0");
-    }
+    void longitude() { checkCoordinate(false); }
 
     void decimalValuesFromFourSecondCharacters()
     {
