@@ -4,8 +4,8 @@
 //   ninja -C build-bench bench_core && build-bench/bench/bench_core
 #include "cli/console_session.h"
 #include "cli/replay.h"
-#include "nmea/gps_state.h"
-#include "nmea/sentence_decoder.h"
+#include "core/gps_state.h"
+#include "pipeline/handle_sentence.h"
 #include "position/position_log.h"
 #include "serial/line_assembly.h"
 
@@ -46,7 +46,7 @@ void BM_LinePath(benchmark::State &st)
     tolvanic::GpsState state(tolvanic::CoreOptions::make(" /XG"), clock, &log);
     tolvanic::LineAssembly assembly;
     assembly.DataTriggerHandle = 1;
-    assembly.setDecodeHandler([&](const std::string &s) { tolvanic::DecodeSentence(state, s); });
+    assembly.setDecodeHandler([&](const std::string &s) { tolvanic::handleSentence(state, s); });
     for (auto _ : st) {
         // Forgetting the last locator each pass keeps the log step writing as on a real drive.
         state.LastGrid.clear();

@@ -1,9 +1,9 @@
 // Arbitrary bytes through the line assembly and the whole sentence path, with every
 // combination of /AV and /XG (chosen by the first byte). The only exceptions allowed out of a
 // line are the core's own; anything else, a crash, a hang or a leak is a finding.
-#include "nmea/errors.h"
-#include "nmea/gps_state.h"
-#include "nmea/sentence_decoder.h"
+#include "core/errors.h"
+#include "core/gps_state.h"
+#include "pipeline/handle_sentence.h"
 #include "position/position_log.h"
 #include "serial/line_assembly.h"
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     lines.DataTriggerHandle = 7;
     std::size_t rawBytes = 0;
     lines.setRawSentenceHandler([&](const std::string &s) { rawBytes += s.size(); });
-    lines.setDecodeHandler([&](const std::string &s) { tolvanic::DecodeSentence(state, s); });
+    lines.setDecodeHandler([&](const std::string &s) { tolvanic::handleSentence(state, s); });
 
     const std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
     tolvanic::feedAsReceived(lines, bytes, [](std::exception_ptr e) {

@@ -1,9 +1,9 @@
 #pragma once
 // A core wired as a front end wires it, with a clock that stands still and the position log
 // in a directory of the test's choosing.
-#include "nmea/clock.h"
-#include "nmea/gps_state.h"
-#include "nmea/sentence_decoder.h"
+#include "core/clock.h"
+#include "core/gps_state.h"
+#include "pipeline/handle_sentence.h"
 #include "position/position_log.h"
 
 #include <QString>
@@ -23,6 +23,9 @@ inline std::string sentence(const std::string &body)
     return "$" + body + tail;
 }
 
+// The message of a line's failure, empty when the line went through.
+inline QString failureOf(const LineResult &r) { return r ? QString::fromLatin1(r->message) : QString(); }
+
 struct Core {
     explicit Core(const std::string &cmdOptions = {}, const std::string &logDir = {}, char sep = '.')
         : log(logDir.empty() ? nullptr : std::make_unique<PositionLogFile>(logDir)),
@@ -30,7 +33,7 @@ struct Core {
     {
         clock.local = LocalDateTime{2024, 1, 15, 9, 30, 0};
     }
-    void feed(const std::string &line) { DecodeSentence(state, line); }
+    LineResult feed(const std::string &line) { return handleSentence(state, line); }
     QString field(Field f) const { return QString::fromLatin1(state.display.get(f)); }
 
     FixedClock clock;

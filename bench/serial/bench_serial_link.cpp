@@ -2,12 +2,12 @@
 //
 // A child process plays a 10 Hz receiver into a pseudo-terminal at the pace of a 115200 baud
 // line: GGA, GSA, three GSV, RMC, VTG and GLL per fix. This process reads it as the program
-// does (serial component, line assembly, DecodeSentence) and reports the CPU time it used per
+// does (serial component, line assembly, handleSentence) and reports the CPU time it used per
 // second of data and the latency from each line feed written to its sentence decoded.
-#include "nmea/clock.h"
-#include "nmea/cmd_options.h"
-#include "nmea/gps_state.h"
-#include "nmea/sentence_decoder.h"
+#include "core/clock.h"
+#include "core/cmd_options.h"
+#include "core/gps_state.h"
+#include "pipeline/handle_sentence.h"
 #include "serial/line_assembly.h"
 #include "serial/pseudo_terminal.h"
 #include "serial/serial_component.h"
@@ -156,7 +156,7 @@ int main(int argc, char **argv)
     std::vector<std::int64_t> decoded;
     decoded.reserve(static_cast<std::size_t>(seconds) * kFixesPerSecond * 8);
     lines.setDecodeHandler([&](const std::string &sentence) {
-        tolvanic::DecodeSentence(state, sentence);
+        tolvanic::handleSentence(state, sentence);
         decoded.push_back(nowNs());
     });
 
@@ -209,7 +209,7 @@ int main(int argc, char **argv)
     std::printf("  lines decoded           %zu (%d decoder errors)\n", expected, failures);
     std::printf("  CPU per second of data  %.3f ms (%.3f %% of one core)\n", cpuSeconds * 1000.0 / seconds,
                 cpuSeconds * 100.0 / seconds);
-    std::printf("  latency LF written -> DecodeSentence done: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+    std::printf("  latency LF written -> handleSentence done: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 percentile(latencyMs, 0.5), percentile(latencyMs, 0.99), percentile(latencyMs, 1.0));
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "app/error_box.h"
 #include "app/version_info.h"
-#include "nmea/sentence_decoder.h"
+#include "pipeline/handle_sentence.h"
 #include "serial/serial_component.h"
 #include "serial/settings_file.h"
 #include "ui_main_window.h"
@@ -120,7 +120,10 @@ void MainWindow::bindSerial()
     m_lines.setRawSentenceHandler([this](const std::string &s) {
         m_capture.RecordRawSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
     });
-    m_lines.setDecodeHandler([this](const std::string &s) { DecodeSentence(m_state, s); });
+    m_lines.setDecodeHandler([this](const std::string &s) {
+        if (LineResult failure = handleSentence(m_state, s))
+            throw TolvanicError(failure->message);
+    });
 }
 
 void MainWindow::FormCreate()
@@ -274,7 +277,7 @@ void MainWindow::Button2Click()
         if (!m_settings)
             return;
         StoredGridSetting grid(*m_settings);
-        tolvanic::Button2Click(m_state, grid);
+        forgetLastGrid(m_state, grid);
     });
 }
 

@@ -86,7 +86,7 @@ bool RawCapture::Timer1Timer(DisplayFields &display)
     const bool untick = m_seconds >= kCaptureTicks;
     if (m_seconds > kMaxCaptureSeconds)
         m_seconds = kMaxCaptureSeconds;
-    display.set(Field::Label3, std::to_string(m_seconds));
+    display.set(Field::CaptureSeconds, std::to_string(m_seconds));
     return untick;
 }
 

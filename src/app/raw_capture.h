@@ -1,8 +1,8 @@
 #pragma once
 // The raw data view (Memo2) and the start-up capture to "GPSDATA.txt". Std only: the window
 // mirrors the view and ticks the boxes; everything that decides lives here.
-#include "nmea/display_fields.h"
-#include "nmea/errors.h"
+#include "core/display_fields.h"
+#include "core/errors.h"
 
 #include <cstddef>
 #include <cstdio>

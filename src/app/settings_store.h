@@ -2,7 +2,7 @@
 // Typed values in the section [Belwyn] of the per-user INI file. Every value is stored as a
 // string ("1"/"0" for booleans, decimal text for integers), so a hand-edited file stays readable
 // and the reading rules below decide what a damaged value means.
-#include "nmea/errors.h"
+#include "core/errors.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/version_info.h"
 
-#include "nmea/errors.h"
+#include "core/errors.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

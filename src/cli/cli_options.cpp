@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "nmea/numbers.h"
+#include "core/numbers.h"
 
 namespace tolvanic::cli {
 

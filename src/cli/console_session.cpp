@@ -1,8 +1,8 @@
 #include "cli/console_session.h"
 
 #include "cli/json_line.h"
-#include "nmea/errors.h"
-#include "nmea/sentence_decoder.h"
+#include "core/errors.h"
+#include "pipeline/handle_sentence.h"
 
 #include <filesystem>
 
@@ -43,7 +43,7 @@ ConsoleSession::ConsoleSession(const CliOptions &options, std::FILE *out, std::F
 {
     m_buffer.reserve(2 * kFlushAt);
     m_lines.DataTriggerHandle = 1;
-    m_lines.setDecodeHandler([this](const std::string &sentence) { DecodeSentence(m_state, sentence); });
+    m_lines.setDecodeHandler([this](const std::string &sentence) { m_failure = handleSentence(m_state, sentence); });
 }
 
 ConsoleSession::~ConsoleSession() { flush(); }
@@ -51,8 +51,11 @@ ConsoleSession::~ConsoleSession() { flush(); }
 void ConsoleSession::afterLine(std::exception_ptr error)
 {
     ++m_lineCount;
-    const std::string message = error ? messageOf(error) : std::string();
-    const std::string *err = error ? &message : nullptr;
+    LineResult failure = std::move(m_failure);
+    m_failure.reset();
+    if (error)
+        failure = LineFailure{messageOf(error)};
+    const std::string *err = failure ? &failure->message : nullptr;
     if (m_options.json)
         reportJson(err);
     else
@@ -71,7 +74,7 @@ bool ConsoleSession::humanFieldsChanged() const
     const DisplayFields &d = m_state.display;
     // A receiver sends the position before the time of the same second; waiting for the new
     // time (or a new locator) keeps it to one line per second.
-    return d.get(Field::Label1) != m_shownTime || d.get(Field::Label7) != m_shownGrid;
+    return d.get(Field::Time) != m_shownTime || d.get(Field::Locator) != m_shownGrid;
 }
 
 void ConsoleSession::reportHuman(const std::string *error)
@@ -85,9 +88,9 @@ void ConsoleSession::reportHuman(const std::string *error)
     if (!humanFieldsChanged())
         return;
     const DisplayFields &d = m_state.display;
-    m_shownTime = d.get(Field::Label1);
-    m_shownGrid = d.get(Field::Label7);
-    m_shownPosition = d.get(Field::Label5);
+    m_shownTime = d.get(Field::Time);
+    m_shownGrid = d.get(Field::Locator);
+    m_shownPosition = d.get(Field::Decimal);
     appendUtf8(m_buffer, m_shownTime);
     m_buffer.append(" | ");
     appendUtf8(m_buffer, m_shownGrid);

@@ -1,7 +1,7 @@
 #include "cli/json_line.h"
 
-#include "nmea/gps_state.h"
-#include "nmea/numbers.h"
+#include "core/gps_state.h"
+#include "core/numbers.h"
 
 #include <array>
 
@@ -10,9 +10,9 @@ namespace tolvanic::cli {
 namespace {
 
 constexpr std::array<Field, 13> kJsonFields = {
-    Field::Label1,  Field::Label2,  Field::Label5,  Field::Label6,  Field::Label7,
-    Field::Label8,  Field::Label10, Field::Label11, Field::Label12, Field::Label13,
-    Field::Label14, Field::Label15, Field::Label16,
+    Field::Time,  Field::Date,  Field::Decimal,  Field::Dms,  Field::Locator,
+    Field::ClockError,  Field::RawLatitude, Field::RawLongitude, Field::Satellites, Field::Altitude,
+    Field::Mode, Field::FixStatus, Field::GeoidHeight,
 };
 
 // 0: copy as is; 1: needs escaping; 2: two-byte UTF-8.

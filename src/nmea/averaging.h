@@ -4,9 +4,9 @@ namespace tolvanic {
 
 struct GpsState;
 
-// With /AV: adds the raw NMEA numbers of the GLL just decoded to the running sums and shows the
-// averages in Label10 and Label11. A position with a zero, empty or damaged coordinate counts
-// nothing.
-void AveragePosition(GpsState &state);
+// With /AV: adds the position of the GLL just decoded to the running sums and shows the averages
+// in the raw position fields, written back in the raw ddmm.mmmm form. A position with a zero,
+// empty or damaged coordinate counts nothing.
+void averagePosition(GpsState &state);
 
 } // namespace tolvanic

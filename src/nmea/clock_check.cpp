@@ -1,7 +1,7 @@
 #include "nmea/clock_check.h"
 
-#include "nmea/gps_state.h"
-#include "nmea/numbers.h"
+#include "core/gps_state.h"
+#include "core/numbers.h"
 
 namespace tolvanic {
 
@@ -53,13 +53,22 @@ std::optional<std::string> ClockErrorText(std::string_view timeText, long long u
     return text;
 }
 
-void ClockCheck(GpsState &state, std::string_view timeText)
+void checkClock(GpsState &state, std::string_view timeText)
 {
     const auto text = ClockErrorText(timeText, state.clock->utcMilliseconds(), state.options.timeSeparator);
     if (!text)
         return;
     state.scratch.assign("PC clock error (M:S): ").append(*text);
-    state.display.set(Field::Label8, state.scratch);
+    state.display.set(Field::ClockError, state.scratch);
+}
+
+void checkClockEveryTenSeconds(GpsState &state)
+{
+    const std::string_view t = state.fix.FixTime;
+    if (t.size() < 6 || t[5] != '0')
+        return;
+    char timeText[8] = {t[0], t[1], ':', t[2], t[3], ':', t[4], t[5]};
+    checkClock(state, std::string_view(timeText, sizeof timeText));
 }
 
 } // namespace tolvanic

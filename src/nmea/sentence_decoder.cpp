@@ -1,9 +1,6 @@
 #include "nmea/sentence_decoder.h"
 
-#include "nmea/averaging.h"
-#include "nmea/clock_check.h"
-#include "nmea/gps_state.h"
-#include "position/coordinate_conversion.h"
+#include "core/gps_state.h"
 
 #include <array>
 #include <utility>
@@ -101,19 +98,13 @@ void decodeGll(GpsState &s, std::string_view sentence)
     f.ModeIndicator = cut.next('*');
 
     const std::string_view t = f.FixTime;
-    s.scratch2.clear();
-    s.scratch2.append(chars(t, 1, 2)).append(":").append(chars(t, 3, 2)).append(":").append(chars(t, 5, 2));
-    const std::string &timeText = s.scratch2;
-    setJoined(s, Field::Label1, {"Time: ", timeText, " UTC "});
-    if (t.size() >= 6 && t[5] == '0')
-        ClockCheck(s, timeText);
-
-    if (s.display.isNoValue(Field::Label10) || s.avg.AvgCount < 5) {
-        setJoined(s, Field::Label10, {"Raw Lat: ", f.RawLat, f.LatHemi, " "});
-        setJoined(s, Field::Label11, {"Raw Long: ", f.RawLong, f.LongHemi, " "});
+    setJoined(s, Field::Time, {"Time: ", chars(t, 1, 2), ":", chars(t, 3, 2), ":", chars(t, 5, 2), " UTC "});
+    // With /AV the averages take over these fields once five samples are in.
+    if (s.display.isNoValue(Field::RawLatitude) || s.avg.AvgCount < 5) {
+        setJoined(s, Field::RawLatitude, {"Raw Lat: ", f.RawLat, f.LatHemi, " "});
+        setJoined(s, Field::RawLongitude, {"Raw Long: ", f.RawLong, f.LongHemi, " "});
     }
-    AveragePosition(s);
-    setFromTable(s.display, Field::Label14, f.ModeIndicator, kModeTexts);
+    setFromTable(s.display, Field::Mode, f.ModeIndicator, kModeTexts);
 }
 
 // $GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A*68
@@ -134,7 +125,7 @@ void decodeRmc(GpsState &s, std::string_view sentence)
     f.ModeIndicator = cut.next('*');
 
     const std::string_view d = f.FixDate;
-    setJoined(s, Field::Label2, {"Date: ", chars(d, 1, 2), "-", chars(d, 3, 2), "-20", chars(d, 5, 2), " UTC "});
+    setJoined(s, Field::Date, {"Date: ", chars(d, 1, 2), "-", chars(d, 3, 2), "-20", chars(d, 5, 2), " UTC "});
 }
 
 // $GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47
@@ -157,28 +148,32 @@ void decodeGga(GpsState &s, std::string_view sentence)
     cut.skip(2);
     cut.next('*');
 
-    setFromTable(s.display, Field::Label15, f.FixQuality, kFixStatusTexts);
-    setJoined(s, Field::Label12, {"No. sats: ", f.SatsText, " "});
-    setJoined(s, Field::Label13, {"Alt: ", f.AltitudeText, " M "});
-    setJoined(s, Field::Label16, {"GeoID Ht: ", f.GeoidText, " M"});
+    setFromTable(s.display, Field::FixStatus, f.FixQuality, kFixStatusTexts);
+    setJoined(s, Field::Satellites, {"No. sats: ", f.SatsText, " "});
+    setJoined(s, Field::Altitude, {"Alt: ", f.AltitudeText, " M "});
+    setJoined(s, Field::GeoidHeight, {"GeoID Ht: ", f.GeoidText, " M"});
 }
 
 } // namespace
 
-void DecodeSentence(GpsState &state, std::string_view sentence)
+SentenceType decodeSentence(GpsState &state, std::string_view sentence)
 {
     if (sentence.size() < 3 || sentence[1] != 'G' || sentence[2] != 'P')
-        return;
+        return SentenceType::NotGps;
     const std::string_view type = sentence.size() >= 6 ? sentence.substr(3, 3) : std::string_view{};
-    if (type == "GLL")
+    if (type == "GLL") {
         decodeGll(state, sentence);
-    else if (type == "RMC")
+        return SentenceType::Gll;
+    }
+    if (type == "RMC") {
         decodeRmc(state, sentence);
-    else if (type == "GGA")
+        return SentenceType::Rmc;
+    }
+    if (type == "GGA") {
         decodeGga(state, sentence);
-
-    if (!state.fix.RawLat.empty() && !state.fix.RawLong.empty())
-        ConvertPosition(state);
+        return SentenceType::Gga;
+    }
+    return SentenceType::OtherGps;
 }
 
 } // namespace tolvanic

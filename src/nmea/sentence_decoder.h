@@ -10,9 +10,10 @@ std::string_view FieldBefore(std::string_view text, char separator);
 // Characters after the first `separator`, or the whole text when there is none.
 std::string_view FieldAfter(std::string_view text, char separator);
 
-// Decodes one trimmed line: GLL, RMC and GGA of the GP talker into the fix store and the
-// display fields, then the position conversion. Throws ConversionError or FileError from the
-// position steps; whatever was written before the failure stays.
-void DecodeSentence(GpsState &state, std::string_view sentence);
+enum class SentenceType { NotGps, Gll, Rmc, Gga, OtherGps };
+
+// Cuts GLL, RMC and GGA sentences of the GP talker into the fix store and writes the display
+// texts that come straight from their fields. Never fails; other lines change nothing.
+SentenceType decodeSentence(GpsState &state, std::string_view sentence);
 
 } // namespace tolvanic

@@ -1,9 +1,8 @@
 #include "position/coordinate_conversion.h"
 
-#include "nmea/gps_state.h"
-#include "nmea/numbers.h"
-#include "position/locator.h"
-#include "position/position_log.h"
+#include "core/errors.h"
+#include "core/fix_store.h"
+#include "core/numbers.h"
 
 #include <cmath>
 
@@ -51,18 +50,19 @@ void widenSeconds(std::string &seconds, char sep)
         seconds.resize(kSecondsWidth, '0');
 }
 
-void appendDmsText(std::string &out, const DmsParts &p)
+// An empty text counts 0; a damaged one names itself in `failure`.
+bool readOrZero(std::string_view text, char sep, double &value, LineResult &failure)
 {
-    out.assign("DMS: ");
-    out.append(p.LatDeg).append(" ").append(p.LatMin).append("'").append(p.LatSec);
-    out.append("\"  ^ ");
-    out.append(p.LongDeg).append(" ").append(p.LongMin).append("'").append(p.LongSec);
-    out.append("\" ");
-}
-
-double readOrZero(std::string_view text, char sep)
-{
-    return text.empty() ? 0.0 : readDecimal(text, sep);
+    if (text.empty()) {
+        value = 0.0;
+        return true;
+    }
+    if (const auto v = parseDecimal(text, sep)) {
+        value = *v;
+        return true;
+    }
+    failure = LineFailure{notFloatMessage(text)};
+    return false;
 }
 
 } // namespace
@@ -135,105 +135,61 @@ CleanedDegrees CleanDegrees(std::string_view degrees, char negativeLetter, char 
     return r;
 }
 
-double DmsToDecimal(std::string_view degrees, std::string_view minutes, std::string_view seconds,
-                    bool negative, char sep)
+LineResult dmsToDecimal(std::string_view degrees, std::string_view minutes, std::string_view seconds,
+                        bool negative, char sep, double &value)
 {
-    const double d = readOrZero(degrees, sep);
-    const double m = readOrZero(minutes, sep);
-    const double s = readOrZero(seconds.substr(0, 4), sep);
+    LineResult failure;
+    double d = 0.0, m = 0.0, s = 0.0;
+    if (!readOrZero(degrees, sep, d, failure) || !readOrZero(minutes, sep, m, failure) ||
+        !readOrZero(seconds.substr(0, 4), sep, s, failure))
+        return failure;
     double v = std::fabs(d) + m / 60.0 + s / 3600.0;
     if (v == 0.0)
         v = 0.00001;
-    return negative ? -v : v;
+    value = negative ? -v : v;
+    return {};
 }
 
-namespace {
-
-bool cacheMatches(const PositionCache &c, const GpsState &s, bool gateOpen)
+DmsParts splitPosition(const FixStore &fix, char sep)
 {
-    return c.valid && c.gateOpen == gateOpen && c.rawLat == s.fix.RawLat && c.latHemi == s.fix.LatHemi &&
-           c.rawLong == s.fix.RawLong && c.longHemi == s.fix.LongHemi &&
-           (!gateOpen || c.label12 == s.display.get(Field::Label12));
-}
-
-void showCached(GpsState &s, const PositionCache &c)
-{
-    if (!c.wroteDms)
-        return;
-    s.display.set(Field::Label6, c.label6);
-    if (!c.ranUpdate)
-        return;
-    s.display.set(Field::Label5, c.label5);
-    s.display.set(Field::Label7, c.label7);
-    // The log step always runs: LastGrid may have changed since (".." or a failed write).
-    LogGridChange(s, c.locator, s.decLatText, s.decLongText);
-}
-
-void remember(GpsState &s, bool gateOpen)
-{
-    PositionCache &c = s.positionCache;
-    c.rawLat = s.fix.RawLat;
-    c.latHemi = s.fix.LatHemi;
-    c.rawLong = s.fix.RawLong;
-    c.longHemi = s.fix.LongHemi;
-    c.label12 = s.display.get(Field::Label12);
-    c.gateOpen = gateOpen;
-    c.wroteDms = !s.dms.LatDeg.empty();
-    c.ranUpdate = c.wroteDms && !s.dms.LongDeg.empty() && gateOpen;
-    c.label6 = s.display.get(Field::Label6);
-    c.label5 = s.display.get(Field::Label5);
-    c.label7 = s.display.get(Field::Label7);
-    c.locator = s.locator;
-    c.valid = true;
-}
-
-} // namespace
-
-void ConvertPosition(GpsState &s)
-{
-    const bool gateOpen = !s.display.isNoValue(Field::Label10);
-    if (cacheMatches(s.positionCache, s, gateOpen)) {
-        showCached(s, s.positionCache);
-        return;
-    }
-    // A run that fails half way must not be remembered.
-    s.positionCache.valid = false;
-    DmsParts &p = s.dms;
-    const char sep = s.options.decimalSeparator;
-    SplitRawCoordinate(s.fix.RawLat, s.fix.LatHemi, 'S', sep, p.LatDeg, p.LatMin, p.LatSec);
-    SplitRawCoordinate(s.fix.RawLong, s.fix.LongHemi, 'W', sep, p.LongDeg, p.LongMin, p.LongSec);
+    DmsParts p;
+    SplitRawCoordinate(fix.RawLat, fix.LatHemi, 'S', sep, p.LatDeg, p.LatMin, p.LatSec);
+    SplitRawCoordinate(fix.RawLong, fix.LongHemi, 'W', sep, p.LongDeg, p.LongMin, p.LongSec);
     widenSeconds(p.LatSec, sep);
     widenSeconds(p.LongSec, sep);
-    if (!p.LatDeg.empty()) {
-        appendDmsText(s.scratch, p);
-        s.display.set(Field::Label6, s.scratch);
-        if (!p.LongDeg.empty())
-            UpdatePosition(s, p);
-    }
-    remember(s, gateOpen);
+    return p;
 }
 
-void UpdatePosition(GpsState &s, const DmsParts &p)
+const std::string &formatDms(std::string &out, const DmsParts &p)
 {
-    if (s.display.isNoValue(Field::Label10))
-        return;
-    const char sep = s.options.decimalSeparator;
+    out.assign("DMS: ");
+    out.append(p.LatDeg).append(" ").append(p.LatMin).append("'").append(p.LatSec);
+    out.append("\"  ^ ");
+    out.append(p.LongDeg).append(" ").append(p.LongMin).append("'").append(p.LongSec);
+    out.append("\" ");
+    return out;
+}
+
+LineResult toDecimalPosition(const DmsParts &p, char sep, DecimalPosition &out)
+{
     const CleanedDegrees lat = CleanDegrees(p.LatDeg, 'S', 'N');
     const CleanedDegrees lon = CleanDegrees(p.LongDeg, 'W', 'E');
-    const double decLat = DmsToDecimal(lat.text, p.LatMin, p.LatSec, lat.negative, sep);
-    const double decLong = DmsToDecimal(lon.text, p.LongMin, p.LongSec, lon.negative, sep);
+    if (LineResult failure = dmsToDecimal(lat.text, p.LatMin, p.LatSec, lat.negative, sep, out.latitude))
+        return failure;
+    if (LineResult failure = dmsToDecimal(lon.text, p.LongMin, p.LongSec, lon.negative, sep, out.longitude))
+        return failure;
+    out.latText.clear();
+    appendFixed(out.latText, out.latitude, 5, sep);
+    out.longText.clear();
+    appendFixed(out.longText, out.longitude, 5, sep);
+    return {};
+}
 
-    s.decLatText.clear();
-    appendFixed(s.decLatText, decLat, 5, sep);
-    s.decLongText.clear();
-    appendFixed(s.decLongText, decLong, 5, sep);
-    const std::string_view decLatText = s.decLatText;
-    const std::string_view decLongText = s.decLongText;
-
-    s.scratch.assign("Dec: ").append(decLatText).append("\xB0 ^ ").append(decLongText).append("\xB0");
-    s.display.set(Field::Label5, s.scratch);
-
-    LocatorStep(s, decLat, decLong, decLatText, decLongText);
+const std::string &formatDecimal(std::string &out, const DecimalPosition &position)
+{
+    out.assign("Dec: ").append(position.latText).append("\xB0 ^ ").append(position.longText).append("\xB0");
+    return out;
 }
 
 } // namespace tolvanic
+

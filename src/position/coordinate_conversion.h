@@ -1,11 +1,26 @@
 #pragma once
+// Raw NMEA latitude and longitude into degrees-minutes-seconds texts and decimal degrees.
+#include "core/errors.h"
+
 #include <string>
 #include <string_view>
 
 namespace tolvanic {
 
-struct GpsState;
-struct DmsParts;
+struct FixStore;
+
+// Degrees, minutes and seconds texts of both coordinates; a coordinate without a point in its
+// raw text has all three empty.
+struct DmsParts {
+    std::string LatDeg, LatMin, LatSec, LongDeg, LongMin, LongSec;
+};
+
+struct DecimalPosition {
+    double latitude = 0.0;  // degrees, south negative
+    double longitude = 0.0; // degrees, west negative
+    std::string latText;    // five decimals
+    std::string longText;
+};
 
 struct SplitCoordinate {
     std::string degrees, minutes, seconds;
@@ -26,14 +41,18 @@ struct CleanedDegrees {
 CleanedDegrees CleanDegrees(std::string_view degrees, char negativeLetter, char positiveLetter);
 
 // |degrees| + minutes/60 + (first four characters of seconds)/3600, never exactly 0, negated
-// by the flag. Throws ConversionError for a text that is not a number.
-double DmsToDecimal(std::string_view degrees, std::string_view minutes, std::string_view seconds,
-                    bool negative, char decimalSeparator = '.');
+// by the flag. A text that is not a number is the failure, quoting it.
+LineResult dmsToDecimal(std::string_view degrees, std::string_view minutes, std::string_view seconds,
+                        bool negative, char decimalSeparator, double &value);
 
-// Shows the DMS text from the fix store and runs the position update.
-void ConvertPosition(GpsState &state);
+// Both coordinates of the fix store, split, with seconds widened as shown.
+DmsParts splitPosition(const FixStore &fix, char decimalSeparator);
+// "DMS: <lat>  ^ <long> " into `out`.
+const std::string &formatDms(std::string &out, const DmsParts &parts);
 
-// Decimal degrees, the locator and the log, once Label10 holds a value.
-void UpdatePosition(GpsState &state, const DmsParts &parts);
+// Decimal degrees and their five-decimal texts.
+LineResult toDecimalPosition(const DmsParts &parts, char decimalSeparator, DecimalPosition &out);
+// "Dec: <lat>° ^ <long>°" into `out`.
+const std::string &formatDecimal(std::string &out, const DecimalPosition &position);
 
 } // namespace tolvanic

@@ -1,10 +1,7 @@
 #include "position/locator.h"
 
-#include "nmea/display_fields.h"
-#include "nmea/errors.h"
-#include "nmea/gps_state.h"
-#include "nmea/numbers.h"
-#include "position/position_log.h"
+#include "core/display_fields.h"
+#include "core/numbers.h"
 
 #include <array>
 #include <cmath>
@@ -61,7 +58,7 @@ bool locatorCharacters(double lat, double lon, char (&out)[10])
 
 } // namespace
 
-std::string GridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid)
+std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid)
 {
     const int length = precisionFor(satelliteCount, extendedGrid);
     if (length == 0)
@@ -74,27 +71,27 @@ std::string GridLocator(int satelliteCount, double latitude, double longitude, b
     return std::string(chars, static_cast<std::size_t>(length));
 }
 
-int GridSatCount(std::string_view label12)
+LineResult satelliteCount(std::string_view satellitesText, int &count)
 {
-    if (label12 == kNoValue)
-        return 0;
-    const auto colon = label12.find(':');
-    const std::string_view rest = trimControl(colon == std::string_view::npos ? label12 : label12.substr(colon + 1));
+    count = 0;
+    if (satellitesText == kNoValue)
+        return {};
+    const auto colon = satellitesText.find(':');
+    const std::string_view rest =
+        trimControl(colon == std::string_view::npos ? satellitesText : satellitesText.substr(colon + 1));
     if (rest.empty())
-        return 0;
-    if (auto n = parseInt32(rest))
-        return *n;
-    throw ConversionError::notInteger(rest);
+        return {};
+    if (auto n = parseInt32(rest)) {
+        count = *n;
+        return {};
+    }
+    return LineFailure{notIntegerMessage(rest)};
 }
 
-void LocatorStep(GpsState &s, double decLat, double decLong, std::string_view decLatText,
-                 std::string_view decLongText)
+const std::string &formatLocator(std::string &out, std::string_view locator)
 {
-    const int count = GridSatCount(s.display.get(Field::Label12));
-    s.locator = GridLocator(count, decLat, decLong, s.options.extendedGrid());
-    s.scratch.assign("GRID: ").append(s.locator);
-    s.display.set(Field::Label7, s.scratch);
-    LogGridChange(s, s.locator, decLatText, decLongText);
+    out.assign("GRID: ").append(locator);
+    return out;
 }
 
 } // namespace tolvanic

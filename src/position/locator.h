@@ -1,22 +1,21 @@
 #pragma once
-#include <cstddef>
+// The Maidenhead locator at the precision that the satellite count allows.
+#include "core/errors.h"
+
 #include <string>
 #include <string_view>
 
 namespace tolvanic {
 
-struct GpsState;
-
 // 6, 8 or 10 characters by satellite count (8-20 and extendedGrid give 10), or empty for no
 // usable count or a position outside [-90, 90] x [-180, 180].
-std::string GridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid);
+std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid);
 
-// The satellite count read back from Label12: the text after its first ':', trimmed; "...." and
-// empty give 0. Throws ConversionError for anything but a 32-bit integer.
-int GridSatCount(std::string_view label12);
+// The satellite count read back from its display text: the text after its first ':', trimmed;
+// "...." and empty give 0. Anything but a 32-bit integer is the failure, quoting it.
+LineResult satelliteCount(std::string_view satellitesText, int &count);
 
-// Shows "GRID: " + locator in Label7, then runs the log step.
-void LocatorStep(GpsState &state, double decLat, double decLong, std::string_view decLatText,
-                 std::string_view decLongText);
+// "GRID: <locator>" into `out`.
+const std::string &formatLocator(std::string &out, std::string_view locator);
 
 } // namespace tolvanic

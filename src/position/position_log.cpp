@@ -1,7 +1,9 @@
 #include "position/position_log.h"
 
-#include "nmea/errors.h"
-#include "nmea/gps_state.h"
+#include "core/errors.h"
+#include "core/gps_state.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,8 +13,6 @@
 namespace tolvanic {
 
 namespace {
-
-constexpr std::size_t kGridLength = 8;
 
 void appendTwo(std::string &out, int v)
 {
@@ -94,38 +94,56 @@ void appendLogTimestamp(std::string &out, const LocalDateTime &t)
     appendTwo(out, t.minute);
 }
 
-void LogGridChange(GpsState &s, std::string_view locator, std::string_view decLatText,
-                   std::string_view decLongText)
+namespace {
+
+// The log is comma-separated: its numbers take a point whatever the locale's separator.
+void appendWithPoint(std::string &out, std::string_view number, char decimalSeparator)
 {
-    if (s.LastGrid.size() > kGridLength)
-        s.LastGrid.resize(kGridLength);
-    const std::string_view newGrid = locator.substr(0, kGridLength);
+    const std::size_t at = out.size();
+    out.append(number);
+    if (decimalSeparator != '.')
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), decimalSeparator, '.');
+}
+
+} // namespace
+
+LineResult logGridChange(GpsState &s, std::string_view locator, std::string_view decLatText,
+                         std::string_view decLongText)
+{
+    if (s.LastGrid.size() > kLoggedGridLength)
+        s.LastGrid.resize(kLoggedGridLength);
+    const std::string_view newGrid = locator.substr(0, kLoggedGridLength);
     if (s.LastGrid == newGrid)
-        return;
+        return {};
     if (newGrid.empty() || s.log == nullptr) {
         s.LastGrid.assign(newGrid);
-        return;
+        return {};
     }
 
+    const char sep = s.options.decimalSeparator;
     std::string &line = s.logLine;
     line.clear();
     appendLogTimestamp(line, s.clock->localNow());
-    line.append(": ").append(newGrid).append(",").append(decLatText).append(",").append(decLongText);
-    line.append(",").append(s.display.get(Field::Label12));
+    line.append(": ").append(newGrid).append(",");
+    appendWithPoint(line, decLatText, sep);
+    line.append(",");
+    appendWithPoint(line, decLongText, sep);
+    line.append(",").append(s.display.get(Field::Satellites));
     try {
         s.log->appendLine(line);
     } catch (const FileError &e) {
         // LastGrid keeps the old value, so the next update tries again; say so only once.
         if (s.lastLogError == e.what())
-            return;
+            return {};
         s.lastLogError = e.what();
-        throw;
+        return LineFailure{e.what()};
     }
     s.lastLogError.clear();
     s.LastGrid.assign(newGrid);
+    return {};
 }
 
-void Button2Click(GpsState &s, GridSetting &setting)
+void forgetLastGrid(GpsState &s, GridSetting &setting)
 {
     s.LastGrid.clear();
     setting.writeGrid(s.LastGrid);

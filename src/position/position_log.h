@@ -1,7 +1,9 @@
 #pragma once
 // "PosnLog.txt": one line per change of locator, appended, CR LF, the header only in a file
 // that the log creates.
-#include "nmea/clock.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/log_sink.h"
 
 #include <string>
 #include <string_view>
@@ -10,14 +12,6 @@ namespace tolvanic {
 
 inline constexpr std::string_view kPositionLogName = "PosnLog.txt";
 inline constexpr std::string_view kPositionLogHeader = "Date   Time  : Grid,     Lat,            Long,    Sats";
-
-class PositionLogSink {
-public:
-    virtual ~PositionLogSink() = default;
-    // Appends one data line (without line end). Throws FileError; a failed append leaves the
-    // file as it was before the call.
-    virtual void appendLine(std::string_view line) = 0;
-};
 
 class PositionLogFile final : public PositionLogSink {
 public:
@@ -31,23 +25,20 @@ private:
     std::string m_buffer;
 };
 
-// Where the window keeps the last logged locator between runs (the ".." button forgets it).
-class GridSetting {
-public:
-    virtual ~GridSetting() = default;
-    virtual void writeGrid(const std::string &grid) = 0;
-};
-
 struct GpsState;
+
+// Logged locators are cut to this length: a change within the last pair is not a move.
+inline constexpr std::size_t kLoggedGridLength = 8;
 
 // Logs `locator` when its first eight characters differ from LastGrid. LastGrid takes the new
 // value only once its line is on disk, so a failed write is tried again on the next update; the
 // same failure twice in a row is reported once.
-void LogGridChange(GpsState &state, std::string_view locator, std::string_view decLatText,
-                   std::string_view decLongText);
+LineResult logGridChange(GpsState &state, std::string_view locator, std::string_view decLatText,
+                         std::string_view decLongText);
 
-// The ".." button: forget the last logged locator, here and in the stored settings.
-void Button2Click(GpsState &state, GridSetting &setting);
+// Forgets the last logged locator, here and in the stored settings, so that the current one is
+// logged again (the ".." button).
+void forgetLastGrid(GpsState &state, GridSetting &setting);
 
 // "yymmdd hhnn"
 void appendLogTimestamp(std::string &out, const LocalDateTime &t);

@@ -1,6 +1,6 @@
 #include "serial/line_assembly.h"
 
-#include "nmea/numbers.h"
+#include "core/numbers.h"
 
 #include <exception>
 

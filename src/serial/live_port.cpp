@@ -1,6 +1,6 @@
 #include "serial/live_port.h"
 
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "serial/port_selection.h"
 #include "serial/serial_component.h"
 

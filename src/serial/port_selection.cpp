@@ -1,6 +1,6 @@
 #include "serial/port_selection.h"
 
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "serial/com_port_map.h"
 
 #include <algorithm>
@@ -60,9 +60,9 @@ PortSelection::PortSelection(SerialPortControl &port, LineAssembly &lines, Displ
 
 void PortSelection::resetLabels()
 {
-    m_display.set(Field::Label1, kNoValue);
-    m_display.set(Field::Label2, kNoValue);
-    m_display.set(Field::Label7, kNoValue);
+    m_display.set(Field::Time, kNoValue);
+    m_display.set(Field::Date, kNoValue);
+    m_display.set(Field::Locator, kNoValue);
 }
 
 void PortSelection::closeQuietly()

@@ -1,7 +1,7 @@
 #pragma once
 // The port and baud lists (ComboBox1, ComboBox2) and their handlers as logic on a small model,
 // so that the window only mirrors the model and tests run without a window. Std only.
-#include "nmea/display_fields.h"
+#include "core/display_fields.h"
 #include "serial/line_assembly.h"
 
 #include <array>

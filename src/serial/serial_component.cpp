@@ -1,6 +1,6 @@
 #include "serial/serial_component.h"
 
-#include "nmea/errors.h"
+#include "core/errors.h"
 
 #include <QFile>
 

@@ -455,8 +455,8 @@ private slots:
                                      trimmed(kVtg) + "\r\n" + trimmed(kRmc) + "\r\n").toLatin1();
         QTRY_COMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), captured);
         // Every display field on the window is the core's text, the degree sign included.
-        for (Field f : {Field::Label1, Field::Label2, Field::Label5, Field::Label6, Field::Label7, Field::Label10,
-                        Field::Label12, Field::Label13, Field::Label14, Field::Label15, Field::Label16}) {
+        for (Field f : {Field::Time, Field::Date, Field::Decimal, Field::Dms, Field::Locator, Field::RawLatitude,
+                        Field::Satellites, Field::Altitude, Field::Mode, Field::FixStatus, Field::GeoidHeight}) {
             const std::string &text = w->state().display.get(f);
             QVERIFY2(text != kNoValue, fieldName(f).data());
             QCOMPARE(label(*w, fieldName(f).data()), QString::fromLatin1(text));

@@ -146,7 +146,7 @@ private slots:
             if (raw.Timer1Timer(display))
                 unticks.push_back(tick);
             if (tick <= 3 || tick == 29 || tick == 100 || tick == 105)
-                QCOMPARE(display.get(Field::Label3), std::to_string(std::min(tick, 100)));
+                QCOMPARE(display.get(Field::CaptureSeconds), std::to_string(std::min(tick, 100)));
         }
         QCOMPARE(unticks.front(), 30); // and every tick from then on asks, so a late tick is undone
         QCOMPARE(unticks.size(), std::size_t(76));

@@ -24,9 +24,18 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::newRow("first position") << QStringList{"2734.1234,S,15302.5678,E"} << "Av Lat: -2734.123 "
                                         << "Av Long: 15302.568 " << 1;
-        QTest::newRow("raw numbers are averaged, not angles")
-            << QStringList{"2759.9990,N,15302.5678,E", "2800.0010,N,15302.5678,W"} << "Av Lat: 2780 "
-            << "Av Long: -15302.568 " << 2;
+        QTest::newRow("both sides of a whole degree")
+            << QStringList{"2759.9990,N,15302.5678,E", "2800.0010,N,15302.5678,E"} << "Av Lat: 2800 "
+            << "Av Long: 15302.568 " << 2;
+        QTest::newRow("across the equator")
+            << QStringList{"0030.0000,N,15302.5678,E", "0010.0000,S,15302.5678,E"} << "Av Lat: 10 "
+            << "Av Long: 15302.568 " << 2;
+        QTest::newRow("across the prime meridian")
+            << QStringList{"5130.0000,N,00010.0000,W", "5130.0000,N,00030.0000,E"} << "Av Lat: 5130 "
+            << "Av Long: 10 " << 2;
+        QTest::newRow("west of it stays west")
+            << QStringList{"5130.0000,N,00030.0000,W", "5130.0000,N,00010.0000,E"} << "Av Lat: 5130 "
+            << "Av Long: -10 " << 2;
         QTest::newRow("empty latitude counts nothing, raw texts stay")
             << QStringList{",N,15302.5678,E"} << "Raw Lat: N " << "Raw Long: 15302.5678E " << 0;
         QTest::newRow("zero longitude counts nothing")
@@ -35,8 +44,8 @@ private slots:
             << QStringList{"1000,N,2000,E", "1000,N,2000,E", "1000,N,2000,E", "1000,N,2000,E", "1000,N,2000,E",
                            "3000,S,,E"}
             << "Av Lat: 1000 " << "Av Long: 2000 " << 5;
-        QTest::newRow("across the equator the sign follows the last sentence")
-            << QStringList{"0010.0000,N,2000,E", "0030.0000,S,2000,E"} << "Av Lat: -20 " << "Av Long: 2000 " << 2;
+        QTest::newRow("south of the equator on average")
+            << QStringList{"0010.0000,N,2000,E", "0030.0000,S,2000,E"} << "Av Lat: -10 " << "Av Long: 2000 " << 2;
     }
     void runningAverages()
     {
@@ -49,8 +58,8 @@ private slots:
             const QStringList f = p.split(',');
             core.feed(gll(f[0].toStdString(), f[1].toStdString(), f[2].toStdString(), f[3].toStdString()));
         }
-        QCOMPARE(core.field(Field::Label10), label10);
-        QCOMPARE(core.field(Field::Label11), label11);
+        QCOMPARE(core.field(Field::RawLatitude), label10);
+        QCOMPARE(core.field(Field::RawLongitude), label11);
         QCOMPARE(core.state.avg.AvgCount, count);
     }
 
@@ -58,8 +67,8 @@ private slots:
     {
         Core core;
         core.feed(gll("2734.1234", "S", "15302.5678", "E"));
-        QCOMPARE(core.field(Field::Label10), QString("Raw Lat: 2734.1234S "));
-        QCOMPARE(core.field(Field::Label11), QString("Raw Long: 15302.5678E "));
+        QCOMPARE(core.field(Field::RawLatitude), QString("Raw Lat: 2734.1234S "));
+        QCOMPARE(core.field(Field::RawLongitude), QString("Raw Long: 15302.5678E "));
         QCOMPARE(core.state.avg.AvgCount, 0);
         QCOMPARE(core.state.avg.AvgLatSum, 0.0);
     }
@@ -69,7 +78,7 @@ private slots:
     {
         Core core(" /AV", {}, ',');
         core.feed(gll("2734.1234", "S", "15302.5678", "E"));
-        QCOMPARE(core.field(Field::Label10), QString("Av Lat: -2734,123 "));
+        QCOMPARE(core.field(Field::RawLatitude), QString("Av Lat: -2734,123 "));
         QCOMPARE(core.state.avg.AvgCount, 1);
     }
 
@@ -79,7 +88,7 @@ private slots:
         core.feed(gll("1000", "N", "2000", "E"));
         core.state.avg.reset();
         core.feed(gll("3000", "N", "4000", "E"));
-        QCOMPARE(core.field(Field::Label10), QString("Av Lat: 3000 "));
+        QCOMPARE(core.field(Field::RawLatitude), QString("Av Lat: 3000 "));
     }
 };
 

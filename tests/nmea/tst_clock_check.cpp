@@ -60,7 +60,7 @@ private slots:
         Core core;
         core.clock.utc = at(12, 34, 52, 250) + 30 * kDay;
         core.feed(line.toStdString());
-        QCOMPARE(core.field(Field::Label8), label8);
+        QCOMPARE(core.field(Field::ClockError), label8);
     }
 };
 

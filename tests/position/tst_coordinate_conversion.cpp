@@ -1,11 +1,14 @@
 #include "core_fixture.h"
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "position/coordinate_conversion.h"
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace tolvanic;
 using tolvanic::test::Core;
+using tolvanic::test::failureOf;
 using tolvanic::test::sentence;
 
 class TestCoordinateConversion : public QObject {
@@ -35,9 +38,9 @@ private:
         Core core;
         core.feed(sentence("GPGLL," + (latitude ? given + ",15301.2813,E" : "2728.2071,S," + given).toStdString() +
                            ",123455,A,A"));
-        QCOMPARE(core.field(Field::Label6), latitude ? "DMS: " + dms + "  ^ 153 01'16.878\" "
+        QCOMPARE(core.field(Field::Dms), latitude ? "DMS: " + dms + "  ^ 153 01'16.878\" "
                                                      : "DMS: -27 28'12.426\"  ^ " + dms + " ");
-        QCOMPARE(core.field(Field::Label5), latitude ? "Dec: " + decimal + "\u00B0 ^ 153.02133\u00B0"
+        QCOMPARE(core.field(Field::Decimal), latitude ? "Dec: " + decimal + "\u00B0 ^ 153.02133\u00B0"
                                                      : "Dec: -27.47011\u00B0 ^ " + decimal + "\u00B0");
     }
 
@@ -54,6 +57,8 @@ private slots:
         QTest::newRow("two decimals padded") << "4916.45" << "N" << "49" << "16" << "27" << "49.27417";
         QTest::newRow("point without decimals") << "4916." << "N" << "49" << "16" << "0" << "49.26667";
         QTest::newRow("longer fraction cut to four") << "4916.450199" << "N" << "49" << "16" << "27.006" << "49.27417";
+        QTest::newRow("125 leading zeros") << QString(125, '0') + "4916.45" << "N" << QString(125, '0') + "49" << "16"
+                                           << "27" << "49.27417";
         QTest::newRow("no hemisphere counts north") << "2728.2071" << "" << "27" << "28" << "12.426" << "27.47011";
     }
     void latitude() { checkCoordinate(true); }
@@ -69,10 +74,16 @@ private slots:
 
     void decimalValuesFromFourSecondCharacters()
     {
-        QCOMPARE(DmsToDecimal("-27", "28", "12.426", true), -(27 + 28 / 60.0 + 12.4 / 3600));
-        QCOMPARE(DmsToDecimal("153", "01", "16.878", false), 153 + 1 / 60.0 + 16.8 / 3600);
-        QCOMPARE(DmsToDecimal("", "", "", false), 0.00001);
-        QCOMPARE(DmsToDecimal("-27", "28", "0", true), -(27 + 28 / 60.0)); // magnitude, not -26.53
+        const auto decimal = [](std::string_view d, std::string_view m, std::string_view s, bool negative) {
+            double v = 0.0;
+            if (dmsToDecimal(d, m, s, negative, '.', v))
+                return std::nan("");
+            return v;
+        };
+        QCOMPARE(decimal("-27", "28", "12.426", true), -(27 + 28 / 60.0 + 12.4 / 3600));
+        QCOMPARE(decimal("153", "01", "16.878", false), 153 + 1 / 60.0 + 16.8 / 3600);
+        QCOMPARE(decimal("", "", "", false), 0.00001);
+        QCOMPARE(decimal("-27", "28", "0", true), -(27 + 28 / 60.0)); // magnitude, not -26.53
     }
 
     void cleanDegrees_data()
@@ -117,19 +128,19 @@ private slots:
         Core core;
         core.feed(sentence("GPRMC,225446,A,2728.2071,S,15301.2813,E,000.5,054.7,191194,020.3,E,A"));
         core.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,08,0.9,545.4,M,46.9,M,,"));
-        QVERIFY(!core.state.display.isNoValue(Field::Label6));
-        QVERIFY(core.state.display.isNoValue(Field::Label5));
-        QVERIFY(core.state.display.isNoValue(Field::Label7));
+        QVERIFY(!core.state.display.isNoValue(Field::Dms));
+        QVERIFY(core.state.display.isNoValue(Field::Decimal));
+        QVERIFY(core.state.display.isNoValue(Field::Locator));
     }
 
     void pointlessCoordinates()
     {
         Core core;
         core.feed(sentence("GPGLL,2728,S,15301.2813,E,123455,A,A"));
-        QCOMPARE(core.field(Field::Label6), QString("...."));
+        QCOMPARE(core.field(Field::Dms), QString("...."));
         core.feed(sentence("GPGLL,2728.2071,S,15301,E,123455,A,A"));
-        QCOMPARE(core.field(Field::Label6), QString("DMS: -27 28'12.426\"  ^  '\" "));
-        QCOMPARE(core.field(Field::Label5), QString("...."));
+        QCOMPARE(core.field(Field::Dms), QString("DMS: -27 28'12.426\"  ^  '\" "));
+        QCOMPARE(core.field(Field::Decimal), QString("...."));
     }
 
     // A damaged minute text ends the handling of that sentence, quoting the text; the next
@@ -139,24 +150,20 @@ private slots:
         Core core;
         core.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,08,0.9,545.4,M,46.9,M,,"));
         core.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
-        const QString grid = core.field(Field::Label7);
-        try {
-            core.feed(sentence("GPGLL,27x8.2071,S,15301.2813,E,123456,A,A"));
-            QFAIL("no error");
-        } catch (const ConversionError &e) {
-            QCOMPARE(QString(e.what()), QString("'x8' is not a valid floating point value"));
-        }
-        QCOMPARE(core.field(Field::Label7), grid);
+        const QString grid = core.field(Field::Locator);
+        QCOMPARE(failureOf(core.feed(sentence("GPGLL,27x8.2071,S,15301.2813,E,123456,A,A"))),
+                 QString("'x8' is not a valid floating point value"));
+        QCOMPARE(core.field(Field::Locator), grid);
         core.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123457,A,A"));
-        QCOMPARE(core.field(Field::Label5), QString("Dec: -27.47011\u00B0 ^ 153.02133\u00B0"));
+        QCOMPARE(core.field(Field::Decimal), QString("Dec: -27.47011\u00B0 ^ 153.02133\u00B0"));
     }
 
     void commaLocale()
     {
         Core core({}, {}, ',');
         core.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
-        QCOMPARE(core.field(Field::Label6), QString("DMS: -27 28'12,426\"  ^ 153 01'16,878\" "));
-        QCOMPARE(core.field(Field::Label5), QString("Dec: -27,47011\u00B0 ^ 153,02133\u00B0"));
+        QCOMPARE(core.field(Field::Dms), QString("DMS: -27 28'12,426\"  ^ 153 01'16,878\" "));
+        QCOMPARE(core.field(Field::Decimal), QString("Dec: -27,47011\u00B0 ^ 153,02133\u00B0"));
     }
 };
 

@@ -1,5 +1,5 @@
 #include "core_fixture.h"
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "position/locator.h"
 
 #include <QTest>
@@ -8,6 +8,7 @@
 
 using namespace tolvanic;
 using tolvanic::test::Core;
+using tolvanic::test::failureOf;
 using tolvanic::test::sentence;
 
 namespace {
@@ -52,28 +53,28 @@ private slots:
         QFETCH(double, lon);
         QFETCH(bool, extended);
         QFETCH(QString, locator);
-        QCOMPARE(QString::fromStdString(GridLocator(count, lat, lon, extended)), locator);
+        QCOMPARE(QString::fromStdString(tolvanic::gridLocator(count, lat, lon, extended)), locator);
     }
 
     void satelliteCount_data()
     {
         QTest::addColumn<QString>("label12");
         QTest::addColumn<int>("count");
-        QTest::newRow("no value") << "...." << 0;
-        QTest::newRow("leading zero") << "No. sats: 08 " << 8;
-        QTest::newRow("empty field") << "No. sats:  " << 0;
-        QTest::newRow("no colon") << " 5 " << 5;
-        QTest::newRow("after the first colon") << "a:7:" << -1;
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("no value") << "...." << 0 << "";
+        QTest::newRow("leading zero") << "No. sats: 08 " << 8 << "";
+        QTest::newRow("empty field") << "No. sats:  " << 0 << "";
+        QTest::newRow("no colon") << " 5 " << 5 << "";
+        QTest::newRow("after the first colon") << "a:7:" << 0 << "'7:' is not a valid integer value";
     }
     void satelliteCount()
     {
         QFETCH(QString, label12);
         QFETCH(int, count);
-        if (count < 0) {
-            QVERIFY_THROWS_EXCEPTION(ConversionError, GridSatCount(label12.toStdString()));
-            return;
-        }
-        QCOMPARE(GridSatCount(label12.toStdString()), count);
+        QFETCH(QString, failure);
+        int read = -1;
+        QCOMPARE(failureOf(tolvanic::satelliteCount(label12.toStdString(), read)), failure);
+        QCOMPARE(read, count);
     }
 
     // A damaged satellite field stops that sentence before the grid field and the log.
@@ -81,13 +82,9 @@ private slots:
     {
         Core core;
         core.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
-        try {
-            core.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,0x8,0.9,545.4,M,46.9,M,,"));
-            QFAIL("no error");
-        } catch (const ConversionError &e) {
-            QCOMPARE(QString(e.what()), QString("'0x8' is not a valid integer value"));
-        }
-        QCOMPARE(core.field(Field::Label7), QString("GRID: "));
+        QCOMPARE(failureOf(core.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,0x8,0.9,545.4,M,46.9,M,,"))),
+                 QString("'0x8' is not a valid integer value"));
+        QCOMPARE(core.field(Field::Locator), QString("GRID: "));
     }
 
     // A change of port blanks the grid field; the next sentence of the same position shows it
@@ -97,11 +94,11 @@ private slots:
         Core core;
         core.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,08,0.9,545.4,M,46.9,M,,"));
         core.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
-        core.state.display.set(Field::Label7, kNoValue);
+        core.state.display.set(Field::Locator, kNoValue);
         core.feed("$GPGSV,3,1,12*00");
-        QCOMPARE(core.field(Field::Label7), QString("GRID: QG62MM27"));
+        QCOMPARE(core.field(Field::Locator), QString("GRID: QG62MM27"));
         core.feed(sentence("GPGGA,123520,2728.2071,S,15301.2813,E,1,03,0.9,545.4,M,46.9,M,,"));
-        QCOMPARE(core.field(Field::Label7), QString("GRID: QG62MM"));
+        QCOMPARE(core.field(Field::Locator), QString("GRID: QG62MM"));
     }
 
     void lowerCaseOptionCounts()
@@ -111,7 +108,7 @@ private slots:
         Core built(BuildCmdOptions({"/xg"}));
         built.feed(sentence("GPGGA,123519,2728.2071,S,15301.2813,E,1,08,0.9,545.4,M,46.9,M,,"));
         built.feed(sentence("GPGLL,2728.2071,S,15301.2813,E,123455,A,A"));
-        QCOMPARE(built.field(Field::Label7), QString("GRID: QG62MM27NE"));
+        QCOMPARE(built.field(Field::Locator), QString("GRID: QG62MM27NE"));
     }
 };
 

@@ -1,5 +1,5 @@
 #include "core_fixture.h"
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "position/position_log.h"
 
 #include <QDir>
@@ -9,6 +9,7 @@
 
 using namespace tolvanic;
 using tolvanic::test::Core;
+using tolvanic::test::failureOf;
 using tolvanic::test::sentence;
 
 namespace {
@@ -74,9 +75,9 @@ private slots:
         Core core(" /XG", m_dir.path().toStdString());
         core.feed(gga(9));
         core.feed(kGll);
-        QCOMPARE(core.field(Field::Label7), QString("GRID: QG62MM27NE"));
+        QCOMPARE(core.field(Field::Locator), QString("GRID: QG62MM27NE"));
         core.feed(kGllNextSquare); // only the tenth pair changes
-        QVERIFY(core.field(Field::Label7) != QString("GRID: QG62MM27NE"));
+        QVERIFY(core.field(Field::Locator) != QString("GRID: QG62MM27NE"));
         QCOMPARE(readAll(logPath()), kHeader + line("QG62MM27", 9));
     }
 
@@ -108,9 +109,9 @@ private slots:
         QVERIFY(QFile::link("/dev/full", logPath()));
         Core core({}, m_dir.path().toStdString());
         core.feed(gga(8));
-        QVERIFY_THROWS_EXCEPTION(FileError, core.feed(kGll));
+        QVERIFY(core.feed(kGll).has_value());
         QVERIFY(core.state.LastGrid.empty());
-        core.feed(kGll); // the same failure again: not reported a second time
+        QVERIFY(!core.feed(kGll).has_value()); // the same failure again: not reported a second time
         QVERIFY(core.state.LastGrid.empty());
 
         QVERIFY(QFile::remove(logPath()));
@@ -123,12 +124,17 @@ private slots:
     {
         Core core({}, m_dir.filePath("no-such-dir").toStdString());
         core.feed(gga(8));
-        try {
-            core.feed(kGll);
-            QFAIL("no error");
-        } catch (const FileError &e) {
-            QCOMPARE(QString(e.what()), QString("Cannot write \"PosnLog.txt\": No such file or directory"));
-        }
+        QCOMPARE(failureOf(core.feed(kGll)), QString("Cannot write \"PosnLog.txt\": No such file or directory"));
+    }
+
+    // The log is comma-separated: a comma locale must not split its numbers.
+    void commaLocaleLogsWithPoint()
+    {
+        Core core({}, m_dir.path().toStdString(), ',');
+        core.feed(gga(8));
+        core.feed(kGll);
+        QCOMPARE(core.field(Field::Decimal), QString("Dec: -27,47011\u00B0 ^ 153,02133\u00B0"));
+        QCOMPARE(readAll(logPath()), kHeader + line("QG62MM27", 8));
     }
 
     void forgetButtonLogsTheCurrentLocatorAgain()
@@ -137,7 +143,7 @@ private slots:
         RecordingGridSetting setting;
         core.feed(gga(8));
         core.feed(kGll);
-        Button2Click(core.state, setting);
+        forgetLastGrid(core.state, setting);
         QCOMPARE(setting.writes, QStringList{""});
         core.feed(kGll);
         core.feed(kGll);

@@ -1,7 +1,7 @@
 // runLivePort in a process of its own, as the console front end calls it:
 // live_port_runner PORT [BAUD]. Prints "line: <sentence>" per line and "error: <what>" for a
 // line whose handling threw (a sentence "THROW" throws).
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "serial/live_port.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // the console's port listing.
 #include "serial_test_support.h"
 
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "serial/live_port.h"
 #include "serial/serial_component.h"
 #include "serial/settings_file.h"

@@ -2,7 +2,7 @@
 // pseudo-terminals plugged in as COM numbers.
 #include "serial_test_support.h"
 
-#include "nmea/display_fields.h"
+#include "core/display_fields.h"
 #include "serial/line_assembly.h"
 #include "serial/port_selection.h"
 #include "serial/serial_component.h"
@@ -144,9 +144,9 @@ void TestPortSelection::selectingAnotherPortMovesTheLink()
     QCOMPARE(sentenceVia(3, "$GPGLL,on3"), std::string("$GPGLL,on3"));
     m_model->Timer2Timer();
     QCOMPARE(m_model->ComboBox1.background, Background::Active);
-    m_display->set(Field::Label1, "12:00:00");
-    m_display->set(Field::Label2, "01/02/2026");
-    m_display->set(Field::Label7, "JO01AB");
+    m_display->set(Field::Time, "12:00:00");
+    m_display->set(Field::Date, "01/02/2026");
+    m_display->set(Field::Locator, "JO01AB");
     const std::uint16_t oldHandle = m_lines->DataTriggerHandle;
 
     m_model->ComboBox1.select(1);
@@ -157,7 +157,7 @@ void TestPortSelection::selectingAnotherPortMovesTheLink()
     QCOMPARE(m_serial->baud(), 9600);
     QVERIFY(m_lines->DataTriggerHandle != oldHandle);
     QCOMPARE(m_model->ComboBox1.background, Background::Window);
-    for (const Field f : {Field::Label1, Field::Label2, Field::Label7})
+    for (const Field f : {Field::Time, Field::Date, Field::Locator})
         QCOMPARE(m_display->get(f), std::string(kNoValue));
     QCOMPARE(sentenceVia(12, "$GPGLL,on12"), std::string("$GPGLL,on12"));
 }
@@ -225,7 +225,7 @@ void TestPortSelection::rescanWithNoPortKeepsAnOpenPort()
     plugIn({4});
     m_model->SetUpSerialLink();
     QVERIFY(m_serial->isOpen());
-    m_display->set(Field::Label7, "JO01AB");
+    m_display->set(Field::Locator, "JO01AB");
 
     // The receiver's mapping goes away; the open device itself stays.
     qunsetenv(test::comVariable(4).constData());
@@ -233,7 +233,7 @@ void TestPortSelection::rescanWithNoPortKeepsAnOpenPort()
 
     QVERIFY(m_model->ComboBox1.entries.empty());
     QCOMPARE(m_model->ComboBox1.text, std::string());
-    QCOMPARE(m_display->get(Field::Label7), std::string(kNoValue));
+    QCOMPARE(m_display->get(Field::Locator), std::string(kNoValue));
     QVERIFY(m_serial->isOpen());
     QCOMPARE(sentenceVia(4, "$GPGLL,still"), std::string("$GPGLL,still"));
 }
@@ -242,7 +242,7 @@ void TestPortSelection::baudChangeAppliesToTheOpenPort()
 {
     plugIn({2});
     m_model->SetUpSerialLink();
-    m_display->set(Field::Label2, "01/02/2026");
+    m_display->set(Field::Date, "01/02/2026");
 
     m_model->ComboBox2.select(4);
     m_model->ComboBox2Change();
@@ -252,7 +252,7 @@ void TestPortSelection::baudChangeAppliesToTheOpenPort()
     termios t {};
     QCOMPARE(::tcgetattr(m_ports.at(2)->pty().slaveFd(), &t), 0);
     QCOMPARE(::cfgetospeed(&t), speed_t(B4800));
-    QCOMPARE(m_display->get(Field::Label2), std::string(kNoValue));
+    QCOMPARE(m_display->get(Field::Date), std::string(kNoValue));
 
     // No entry selected: the speed stays.
     m_model->ComboBox2.select(-1);

@@ -2,7 +2,7 @@
 // wires it: bytes through triggerAvail/takeByte, lines through triggerData.
 #include "serial_test_support.h"
 
-#include "nmea/errors.h"
+#include "core/errors.h"
 #include "serial/line_assembly.h"
 #include "serial/serial_component.h"
 

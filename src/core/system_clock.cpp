@@ -1,4 +1,4 @@
-#include "nmea/clock.h"
+#include "core/clock.h"
 
 #include <chrono>
 #include <ctime>

@@ -22,7 +22,7 @@ struct FixStore {
     bool operator==(const FixStore &) const = default;
 };
 
-// Running sums of the raw NMEA numbers, for the /AV option.
+// Running sums of the position in signed decimal degrees, for the /AV option.
 struct AveragingAccumulators {
     double AvgLatSum = 0.0;
     double AvgLongSum = 0.0;

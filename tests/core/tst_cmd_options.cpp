@@ -1,4 +1,4 @@
-#include "nmea/cmd_options.h"
+#include "core/cmd_options.h"
 
 #include <QTest>
 

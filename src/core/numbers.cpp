@@ -1,6 +1,6 @@
-#include "nmea/numbers.h"
+#include "core/numbers.h"
 
-#include "nmea/errors.h"
+#include "core/errors.h"
 
 #include <cerrno>
 #include <charconv>
@@ -161,8 +161,18 @@ void appendLaidOut(std::string &out, const Digits &r, int lowest, char sep)
 
 std::optional<double> parseDecimal(std::string_view text, char decimalSeparator)
 {
-    char buf[128];
-    const std::size_t n = normalise(text, decimalSeparator, buf, sizeof buf - 1);
+    // Receiver fields are short; a long text (leading zeros, say) is still a number, read from a
+    // buffer of its own size.
+    char small[128];
+    std::string large;
+    char *buf = small;
+    std::size_t cap = sizeof small - 1;
+    if (text.size() >= cap) {
+        large.resize(text.size() + 1);
+        buf = large.data();
+        cap = large.size();
+    }
+    const std::size_t n = normalise(text, decimalSeparator, buf, cap);
     if (n == 0)
         return std::nullopt;
     const char *first = buf[0] == '+' ? buf + 1 : buf;

@@ -1,4 +1,4 @@
-#include "nmea/fix_store.h"
+#include "core/fix_store.h"
 
 namespace tolvanic {
 

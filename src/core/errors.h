@@ -1,8 +1,10 @@
 #pragma once
 // The failures that may escape the handling of one received line. Each front end catches
 // TolvanicError at exactly one place and reports it; nothing inside the core talks to the user.
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tolvanic {
 
@@ -18,6 +20,17 @@ public:
     static ConversionError notFloat(std::string_view text);
     static ConversionError notInteger(std::string_view text);
 };
+
+std::string notFloatMessage(std::string_view text);
+std::string notIntegerMessage(std::string_view text);
+
+// The error of one line's handling, returned instead of thrown: a damaged field is common in a
+// stream from a receiver at the wrong baud rate and must cost no more than a clean one. The front
+// ends report it exactly where they report a thrown TolvanicError.
+struct LineFailure {
+    std::string message;
+};
+using LineResult = std::optional<LineFailure>;
 
 // Creating, writing or closing one of the program's text files failed.
 class FileError : public TolvanicError {

@@ -1,4 +1,4 @@
-#include "nmea/display_fields.h"
+#include "core/display_fields.h"
 
 namespace tolvanic {
 

@@ -1,4 +1,4 @@
-#include "nmea/errors.h"
+#include "core/errors.h"
 
 #include <cstring>
 
@@ -17,15 +17,13 @@ std::string quoted(std::string_view text, std::string_view what)
 }
 } // namespace
 
-ConversionError ConversionError::notFloat(std::string_view text)
-{
-    return ConversionError(quoted(text, " is not a valid floating point value"));
-}
+std::string notFloatMessage(std::string_view text) { return quoted(text, " is not a valid floating point value"); }
 
-ConversionError ConversionError::notInteger(std::string_view text)
-{
-    return ConversionError(quoted(text, " is not a valid integer value"));
-}
+std::string notIntegerMessage(std::string_view text) { return quoted(text, " is not a valid integer value"); }
+
+ConversionError ConversionError::notFloat(std::string_view text) { return ConversionError(notFloatMessage(text)); }
+
+ConversionError ConversionError::notInteger(std::string_view text) { return ConversionError(notIntegerMessage(text)); }
 
 FileError FileError::fromErrno(int err, std::string_view fileName)
 {

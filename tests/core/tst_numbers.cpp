@@ -1,5 +1,5 @@
-#include "nmea/errors.h"
-#include "nmea/numbers.h"
+#include "core/errors.h"
+#include "core/numbers.h"
 
 #include <QTest>
 #include <cmath>
@@ -38,6 +38,8 @@ private slots:
         QTest::newRow("inner blank") << QByteArray("1 2") << '.' << false << 0.0;
         QTest::newRow("letter") << QByteArray("2X") << '.' << false << 0.0;
         QTest::newRow("line feed around") << QByteArray("\n5") << '.' << false << 0.0;
+        QTest::newRow("125 leading zeros") << QByteArray(125, '0') + "4916.45" << '.' << true << 4916.45;
+        QTest::newRow("long and damaged") << QByteArray(300, '1') + "x" << '.' << false << 0.0;
     }
     void parseDecimal()
     {

@@ -1,6 +1,6 @@
 #pragma once
-// The texts the window shows. They are state as well as output: the logic reads Label10 and
-// Label12 back, so they live here and the window only mirrors them.
+// The texts the window shows. They are state as well as output: the logic reads the raw latitude
+// and the satellite count back, so they live here and the window only mirrors them.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -10,23 +10,24 @@
 namespace tolvanic {
 
 enum class Field : unsigned char {
-    Label1,  // UTC time
-    Label2,  // UTC date
-    Label3,  // capture seconds, never shown
-    Label5,  // decimal degrees
-    Label6,  // degrees, minutes, seconds
-    Label7,  // locator
-    Label8,  // PC clock error
-    Label10, // raw or averaged latitude
-    Label11, // raw or averaged longitude
-    Label12, // satellites in use
-    Label13, // altitude
-    Label14, // positioning mode
-    Label15, // fix status
-    Label16, // geoid height
+    Time,           // Label1
+    Date,           // Label2
+    CaptureSeconds, // Label3, never shown
+    Decimal,        // Label5: decimal degrees
+    Dms,            // Label6: degrees, minutes, seconds
+    Locator,        // Label7
+    ClockError,     // Label8: the PC clock against GPS time
+    RawLatitude,    // Label10: raw or averaged latitude
+    RawLongitude,   // Label11: raw or averaged longitude
+    Satellites,     // Label12: satellites in use
+    Altitude,       // Label13
+    Mode,           // Label14: positioning mode
+    FixStatus,      // Label15
+    GeoidHeight,    // Label16
 };
 inline constexpr std::size_t kFieldCount = 14;
 
+// The name of the window's label that shows the field ("Label7"); the console's JSON keys.
 std::string_view fieldName(Field f);
 
 inline constexpr std::string_view kNoValue = "....";

@@ -1,0 +1,34 @@
+#pragma once
+// The state of one run: the fix store, the display fields, the averaging sums, the last logged
+// locator, the options and what is injected (clock, position log). One instance per front end,
+// used on one thread.
+#include "core/clock.h"
+#include "core/cmd_options.h"
+#include "core/display_fields.h"
+#include "core/fix_store.h"
+#include "core/log_sink.h"
+
+#include <string>
+
+namespace tolvanic {
+
+struct GpsState {
+    GpsState(CoreOptions options, const Clock &clock, PositionLogSink *log = nullptr);
+
+    FixStore fix;
+    DisplayFields display;
+    AveragingAccumulators avg;
+    std::string LastGrid; // the last logged locator, at most eight characters
+    CoreOptions options;
+    const Clock *clock;
+    PositionLogSink *log; // null: nothing is logged
+
+    // The message of the last failed log write, so that a persisting failure is reported once.
+    std::string lastLogError;
+
+    // Where display texts are put together; kept so that the line path does not allocate.
+    std::string scratch;
+    std::string logLine;
+};
+
+} // namespace tolvanic
