@@ -66,7 +66,7 @@ void ConsoleSession::afterLine(std::exception_ptr error)
 
 void ConsoleSession::reportJson(const std::string *error)
 {
-    appendJsonLine(m_buffer, m_lineCount, m_lines.CurrentSentence(), m_state, error);
+    m_json.append(m_buffer, m_lineCount, m_lines.CurrentSentence(), m_state, error);
 }
 
 bool ConsoleSession::humanFieldsChanged() const

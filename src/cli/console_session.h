@@ -2,6 +2,7 @@
 // The console front end's state: the core, fed line by line, and what it prints after each line
 // event. The one place where errors that escape a line's handling are caught and reported.
 #include "cli/cli_options.h"
+#include "cli/json_line.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/gps_state.h"
@@ -42,6 +43,7 @@ private:
     std::FILE *m_err;
     std::string m_buffer;
     LineResult m_failure; // of the line just handled
+    JsonLineWriter m_json;
     std::uint64_t m_lineCount = 0;
     std::string m_shownTime{kNoValue}, m_shownGrid{kNoValue}, m_shownPosition{kNoValue};
 };

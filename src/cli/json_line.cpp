@@ -4,6 +4,8 @@
 #include "core/numbers.h"
 
 #include <array>
+#include <charconv>
+#include <cstring>
 
 namespace tolvanic::cli {
 
@@ -41,6 +43,17 @@ void appendEscaped(std::string &out, unsigned char b)
     }
 }
 
+// Whether none of the eight bytes needs more than a copy: no control byte, no '"', no '\\' and
+// nothing above 0x7F. Receiver text is nearly all such bytes.
+bool plainWord(std::uint64_t w)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & high; };
+    const std::uint64_t below20 = (w - 0x20 * ones) & ~w & high;
+    return ((w & high) | below20 | hasZeroByte(w ^ ('"' * ones)) | hasZeroByte(w ^ ('\\' * ones))) == 0;
+}
+
 void appendTwoByteUtf8(std::string &out, unsigned char b)
 {
     out.push_back(static_cast<char>(0xC0 | (b >> 6)));
@@ -54,6 +67,15 @@ void appendJsonString(std::string &out, std::string_view text)
     out.push_back('"');
     std::size_t run = 0; // start of the pending run of bytes that need nothing
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (!plainWord(word))
+                break;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         const auto b = static_cast<unsigned char>(text[i]);
         if (kClass[b] == 0)
             continue;
@@ -79,25 +101,57 @@ void appendUtf8(std::string &out, std::string_view text)
     }
 }
 
-void appendJsonLine(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
-                    const std::string *error)
+void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
+                            const std::string *error)
 {
-    out.append("{\"line\":");
-    appendUnsigned(out, line);
-    out.append(",\"sentence\":");
-    appendJsonString(out, sentence);
-    for (const Field f : kJsonFields) {
-        out.append(",\"").append(fieldName(f)).append("\":");
-        appendJsonString(out, state.display.get(f));
+    static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
+    for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
+        const Field f = kJsonFields[i];
+        CachedField &cached = m_fields[i];
+        if (cached.changeCount == state.display.changeCount(f))
+            continue;
+        cached.changeCount = state.display.changeCount(f);
+        cached.json.assign(",\"").append(fieldName(f)).append("\":");
+        appendJsonString(cached.json, state.display.get(f));
     }
-    out.append(",\"LastGrid\":");
-    appendJsonString(out, state.LastGrid);
-    out.append(",\"error\":");
+    if (m_lastGrid != state.LastGrid) {
+        m_lastGrid = state.LastGrid;
+        m_lastGridJson.assign(",\"LastGrid\":");
+        appendJsonString(m_lastGridJson, m_lastGrid);
+    }
+    m_sentenceJson.clear();
+    appendJsonString(m_sentenceJson, sentence);
+    m_tailJson.assign(",\"error\":");
     if (error)
-        appendJsonString(out, *error);
+        appendJsonString(m_tailJson, *error);
     else
-        out.append("null");
-    out.append("}\n");
+        m_tailJson.append("null");
+    m_tailJson.append("}\n");
+
+    char number[24];
+    const auto digits = std::to_chars(number, number + sizeof number, line).ptr;
+    constexpr std::string_view kHead = "{\"line\":";
+    constexpr std::string_view kSentence = ",\"sentence\":";
+
+    std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
+                       m_sentenceJson.size() + m_lastGridJson.size() + m_tailJson.size();
+    for (const CachedField &cached : m_fields)
+        size += cached.json.size();
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    char *p = out.data() + at;
+    const auto put = [&p](std::string_view piece) {
+        std::memcpy(p, piece.data(), piece.size());
+        p += piece.size();
+    };
+    put(kHead);
+    put(std::string_view(number, static_cast<std::size_t>(digits - number)));
+    put(kSentence);
+    put(m_sentenceJson);
+    for (const CachedField &cached : m_fields)
+        put(cached.json);
+    put(m_lastGridJson);
+    put(m_tailJson);
 }
 
 } // namespace tolvanic::cli

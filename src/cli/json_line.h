@@ -1,6 +1,7 @@
 #pragma once
 // One JSON object per line event: the display fields as the window shows them. Texts are 8-bit
 // and map byte for byte to U+0000..U+00FF, written as UTF-8.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,8 +17,24 @@ void appendJsonString(std::string &out, std::string_view latin1);
 // Appends the Latin-1 text as UTF-8, unescaped (for a terminal).
 void appendUtf8(std::string &out, std::string_view latin1);
 
-// {"line":N,"sentence":...,"Label1":...,...,"LastGrid":...,"error":null|"..."} and a line feed.
-void appendJsonLine(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
-                    const std::string *error);
+// Writes {"line":N,"sentence":...,"Label1":...,...,"LastGrid":...,"error":null|"..."} and a line
+// feed per line event. A field changes far less often than a line arrives, so each field's JSON
+// text is kept and made again only when the field has changed.
+class JsonLineWriter {
+public:
+    void append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
+                const std::string *error);
+
+private:
+    struct CachedField {
+        std::uint64_t changeCount = ~std::uint64_t{0};
+        std::string json; // ,"LabelN":"..."
+    };
+    std::array<CachedField, 13> m_fields;
+    std::string m_lastGrid;
+    std::string m_lastGridJson{",\"LastGrid\":\"\""};
+    std::string m_sentenceJson;
+    std::string m_tailJson;
+};
 
 } // namespace tolvanic::cli

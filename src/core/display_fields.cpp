@@ -25,6 +25,7 @@ void DisplayFields::set(Field f, std::string_view text)
     if (current == text)
         return;
     current.assign(text);
+    ++m_changes[index(f)];
     if (m_onChange)
         m_onChange(f, current);
 }

@@ -3,6 +3,7 @@
 // and the satellite count back, so they live here and the window only mirrors them.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,12 +43,15 @@ public:
     // Replaces the whole text; the change handler runs only when the text really changed.
     void set(Field f, std::string_view text);
     bool isNoValue(Field f) const { return get(f) == kNoValue; }
+    // How often the text has changed: lets a writer keep a formatted copy until it changes.
+    std::uint64_t changeCount(Field f) const { return m_changes[index(f)]; }
 
     void setChangeHandler(ChangeHandler handler) { m_onChange = std::move(handler); }
 
 private:
     static std::size_t index(Field f) { return static_cast<std::size_t>(f); }
     std::array<std::string, kFieldCount> m_texts;
+    std::array<std::uint64_t, kFieldCount> m_changes{};
     ChangeHandler m_onChange;
 };
 

@@ -157,10 +157,51 @@ void appendLaidOut(std::string &out, const Digits &r, int lowest, char sep)
     }
 }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Receiver fields are almost always a sign, at most 15 digits and one separator. Such a value is
+// an exact integer over an exact power of ten, so one division rounds it correctly, as the full
+// reader would. False when the text needs the full reader.
+bool parsePlain(std::string_view t, char sep, double &value)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+        negative = t[i] == '-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (isDigit(c)) {
+            if (++digits > 15)
+                return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == sep && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    double v = static_cast<double>(mantissa);
+    if (decimals > 0)
+        v /= kPowersOfTen[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
 } // namespace
 
 std::optional<double> parseDecimal(std::string_view text, char decimalSeparator)
 {
+    if (double plain = 0.0; parsePlain(text, decimalSeparator, plain))
+        return plain;
     // Receiver fields are short; a long text (leading zeros, say) is still a number, read from a
     // buffer of its own size.
     char small[128];

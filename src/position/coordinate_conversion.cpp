@@ -4,6 +4,7 @@
 #include "core/fix_store.h"
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvanic {
@@ -74,26 +75,29 @@ void SplitRawCoordinate(std::string_view raw, std::string_view hemisphere, char 
     minutes.clear();
     seconds.clear();
     // The hemisphere letter is searched together with the raw text, as one text.
-    const std::size_t total = raw.size() + hemisphere.size();
-    auto at = [&](std::size_t i) { return i < raw.size() ? raw[i] : hemisphere[i - raw.size()]; };
-    std::size_t point = total; // 0-based
-    for (std::size_t i = 0; i < total; ++i)
-        if (at(i) == '.') {
-            point = i;
-            break;
-        }
-    if (point == total)
-        return;
+    std::size_t point = raw.find('.'); // 0-based, in raw + hemisphere
+    if (point == std::string_view::npos) {
+        const std::size_t inHemisphere = hemisphere.find('.');
+        if (inHemisphere == std::string_view::npos)
+            return;
+        point = raw.size() + inHemisphere;
+    }
+    // Characters [from, to) of raw + hemisphere.
+    const auto appendRange = [&](std::string &out, std::size_t from, std::size_t to) {
+        if (from < raw.size())
+            out.append(raw.substr(from, std::min(to, raw.size()) - from));
+        const std::size_t h = std::max(from, raw.size());
+        if (to > h)
+            out.append(hemisphere.substr(h - raw.size(), to - h));
+    };
 
-    bool negative = false;
-    for (std::size_t i = 0; i < total && !negative; ++i)
-        negative = at(i) == negativeLetter;
+    const bool negative = raw.find(negativeLetter) != std::string_view::npos ||
+                          hemisphere.find(negativeLetter) != std::string_view::npos;
     if (negative)
         degrees.push_back('-');
-    for (std::size_t i = 0; i + 2 < point; ++i)
-        degrees.push_back(at(i));
-    for (std::size_t i = point >= 2 ? point - 2 : 0; i < point; ++i)
-        minutes.push_back(at(i));
+    if (point > 2)
+        appendRange(degrees, 0, point - 2);
+    appendRange(minutes, point >= 2 ? point - 2 : 0, point);
 
     // Only the digits of the raw text count as the fraction, never the hemisphere letter.
     const std::string_view afterPoint = point < raw.size() ? raw.substr(point + 1) : std::string_view{};

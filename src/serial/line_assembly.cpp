@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 
+#include <cstring>
 #include <exception>
 
 namespace tolvanic {
@@ -19,10 +20,30 @@ void LineAssembly::appendByte(char byte)
         m_lineBuffer.clear();
 }
 
+void LineAssembly::appendRun(std::string_view run)
+{
+    // As byte by byte: the buffer empties each time it reaches kMaxLineBytes.
+    const std::size_t size = m_lineBuffer.size();
+    const std::size_t toFull = size < kMaxLineBytes ? kMaxLineBytes - size : 1;
+    if (run.size() < toFull) {
+        m_lineBuffer.append(run);
+        return;
+    }
+    const std::size_t keep = (run.size() - toFull) % kMaxLineBytes;
+    m_lineBuffer.assign(run.substr(run.size() - keep));
+}
+
 void LineAssembly::appendBytes(std::string_view bytes)
 {
-    for (char c : bytes)
-        appendByte(c);
+    while (!bytes.empty()) {
+        const auto *lf = static_cast<const char *>(std::memchr(bytes.data(), '\n', bytes.size()));
+        const std::size_t run = lf ? static_cast<std::size_t>(lf - bytes.data()) : bytes.size();
+        appendRun(bytes.substr(0, run));
+        if (!lf)
+            return;
+        m_lineBuffer.push_back('\n');
+        bytes.remove_prefix(run + 1);
+    }
 }
 
 void LineAssembly::lineEvent(std::uint16_t triggerHandle)
@@ -53,10 +74,13 @@ std::size_t feedAsReceived(LineAssembly &assembly, std::string_view bytes,
                            const std::function<void(std::exception_ptr)> &afterLine)
 {
     std::size_t lines = 0;
-    for (char c : bytes) {
-        assembly.appendByte(c);
-        if (c != '\n')
-            continue;
+    while (!bytes.empty()) {
+        const auto *lf = static_cast<const char *>(std::memchr(bytes.data(), '\n', bytes.size()));
+        const std::size_t take = lf ? static_cast<std::size_t>(lf - bytes.data()) + 1 : bytes.size();
+        assembly.appendBytes(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (!lf)
+            break;
         ++lines;
         std::exception_ptr error;
         try {

@@ -28,6 +28,7 @@ public:
 
     // ApdComPort1TriggerAvail: one received byte.
     void appendByte(char byte);
+    // The same as appendByte for each byte, a run at a time.
     void appendBytes(std::string_view bytes);
 
     // ApdComPort1TriggerData: a data trigger matched.
@@ -43,6 +44,8 @@ public:
     bool DataSeen() const { return m_dataSeen; }
 
 private:
+    void appendRun(std::string_view bytesWithoutLineFeed);
+
     std::string m_lineBuffer;
     std::string m_currentSentence;
     bool m_dataSeen = false;

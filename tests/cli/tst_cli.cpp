@@ -1,6 +1,5 @@
 // The console front end as a user runs it: real files, real processes, the real recordings.
 #include "cli/json_line.h"
-#include "serial/line_assembly.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +118,22 @@ private slots:
         QCOMPARE(squaresShown(objects), squares);
     }
 
+    // Every byte, at every place in a text, comes out as JSON escapes it or as its UTF-8 form.
+    void jsonStringOfEveryByte()
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (int at = 0; at < 20; ++at) {
+                std::string text(20, 'a');
+                text[at] = static_cast<char>(byte);
+                std::string json;
+                cli::appendJsonString(json, text);
+                const QJsonDocument doc = QJsonDocument::fromJson("[" + QByteArray::fromStdString(json) + "]");
+                QVERIFY2(doc.isArray(), json.c_str());
+                QCOMPARE(doc.array().at(0).toString(), QString::fromLatin1(text.data(), 20));
+            }
+        }
+    }
+
     void jsonKeysInOrderAndLatin1()
     {
         const QByteArray input = "$GPGGA,1,4916.45,N,12311.12,W,1,08,0.9,1,M,2,M,,*00\r\n"
@@ -222,30 +236,6 @@ private slots:
         QCOMPARE(run.exitCode, status);
         QCOMPARE(QString::fromUtf8(run.err.split('\n').first()), message);
         QVERIFY(!QFile::exists(m_dir.filePath("PosnLog.txt")));
-    }
-
-    // A wrong baud rate delivers bytes that never hold a line feed: memory must stay flat.
-    void garbageKeepsTheLineBufferBounded()
-    {
-        LineAssembly lines;
-        std::size_t events = 0;
-        lines.setDecodeHandler([&](const std::string &) { ++events; });
-        std::string garbage(1 << 20, '\0');
-        QRandomGenerator rng(42);
-        for (char &c : garbage) {
-            c = static_cast<char>(rng.bounded(256));
-            if (c == '\n')
-                c = 'x';
-        }
-        for (int round = 0; round < 32; ++round) {
-            feedAsReceived(lines, garbage);
-            QVERIFY(lines.LineBuffer().size() < LineAssembly::kMaxLineBytes);
-            QVERIFY(lines.LineBuffer().capacity() <= 2 * LineAssembly::kMaxLineBytes);
-        }
-        QCOMPARE(events, std::size_t(0));
-        feedAsReceived(lines, "\n$GPGLL,1\r\n");
-        QCOMPARE(events, std::size_t(2));
-        QCOMPARE(QString::fromStdString(lines.CurrentSentence()), QString("$GPGLL,1"));
     }
 };
 

@@ -38,6 +38,9 @@ private slots:
         QTest::newRow("inner blank") << QByteArray("1 2") << '.' << false << 0.0;
         QTest::newRow("letter") << QByteArray("2X") << '.' << false << 0.0;
         QTest::newRow("line feed around") << QByteArray("\n5") << '.' << false << 0.0;
+        QTest::newRow("sixteen digits") << QByteArray("1234567890.123456") << '.' << true << 1234567890.123456;
+        QTest::newRow("fifteen digits") << QByteArray("-0.00000000000001") << '.' << true << -1e-14;
+        QTest::newRow("two separators") << QByteArray("1.2.3") << '.' << false << 0.0;
         QTest::newRow("125 leading zeros") << QByteArray(125, '0') + "4916.45" << '.' << true << 4916.45;
         QTest::newRow("long and damaged") << QByteArray(300, '1') + "x" << '.' << false << 0.0;
     }
