@@ -73,9 +73,45 @@ struct Digits {
     bool negative = false;
 };
 
+void roundDigits(Digits &r, int keep);
+
+// The fast way to the same digits: the shortest text that reads back as `value` (cheap to make)
+// rounded to 15 digits. No 16-digit midpoint can lie between the shortest text and the exact
+// value, or the shortest text would be that midpoint; only a 16-digit text ending in 5 may be
+// such a midpoint itself, and it is left to the exact way. False when that is needed.
+bool shortestDigits15(double value, Digits &r)
+{
+    if (!std::isfinite(value))
+        return false;
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const char *p = buf;
+    const char *const end = res.ptr;
+    r.count = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.')
+            r.d[r.count++] = *p;
+        ++p;
+    }
+    if (p == end || (r.count == 16 && r.d[15] == '5'))
+        return false;
+    ++p;
+    int exp = 0;
+    std::from_chars(*p == '+' ? p + 1 : p, end, exp);
+    r.exp10 = exp;
+    r.negative = std::signbit(value);
+    if (r.count > 15)
+        roundDigits(r, 15);
+    while (r.count < 15)
+        r.d[r.count++] = '0';
+    return true;
+}
+
 Digits toDigits15(double value)
 {
     Digits r;
+    if (shortestDigits15(value, r))
+        return r;
     r.negative = std::signbit(value);
     char buf[40];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);

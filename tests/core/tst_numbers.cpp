@@ -1,8 +1,12 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 
 using namespace tolvanic;
@@ -142,6 +146,54 @@ private slots:
         std::string out;
         appendSignificant(out, value, digits, '.');
         QCOMPARE(QString::fromStdString(out), text);
+    }
+
+    // Five decimals against the rule worked by hand from printf's 15 significant digits, for
+    // random positions and for texts that sit on or next to a rounding midpoint.
+    void fixedFollowsPrintfRounding()
+    {
+        const auto reference = [](double v) {
+            char e[64];
+            std::snprintf(e, sizeof e, "%.14e", v);
+            const bool negative = e[0] == '-';
+            std::string digits;
+            const char *p = negative ? e + 1 : e;
+            for (; *p != 'e'; ++p)
+                if (*p != '.')
+                    digits.push_back(*p);
+            const int exp10 = std::atoi(p + 1);
+            // Digits for 10^exp10 down to 10^-5, zeros beyond those printf gave.
+            std::string laid;
+            for (int power = std::max(exp10, 0); power >= -6; --power) {
+                const int idx = exp10 - power;
+                laid.push_back(idx >= 0 && idx < int(digits.size()) ? digits[idx] : '0');
+            }
+            const bool up = laid.back() >= '5';
+            laid.pop_back();
+            int i = int(laid.size()) - 1;
+            for (; up && i >= 0 && laid[i] == '9'; --i)
+                laid[i] = '0';
+            QString text = QString::fromStdString(laid);
+            if (up && i >= 0)
+                text[i] = QChar(laid[i] + 1);
+            else if (up)
+                text.prepend('1');
+            while (text.size() > 6 && text[0] == '0')
+                text.remove(0, 1);
+            return (negative ? "-" : "") + text.left(text.size() - 5) + "." + text.right(5);
+        };
+        QRandomGenerator rng(1234);
+        for (int i = 0; i < 200000; ++i) {
+            double v = rng.generateDouble() * 400.0 - 200.0;
+            if (i % 2) {
+                // A decimal text with 15 or 16 significant digits, many ending in 5.
+                const QString text = QString::number(v, 'f', 12 + i % 3) + (i % 4 == 1 ? "5" : "");
+                v = text.toDouble();
+            }
+            std::string out;
+            appendFixed(out, v, 5, '.');
+            QCOMPARE(QString::fromStdString(out), reference(v));
+        }
     }
 
     void localeSeparator()
