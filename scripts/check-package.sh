@@ -54,12 +54,22 @@ echo "tolvanic-cli@.service: verified"
 echo "== bash completion"
 completion="$root/usr/share/bash-completion/completions/tolvanic-cli"
 bash -n "$completion"
-offered=$(PATH="$root/usr/bin:$PATH" bash -c '
-  source /usr/share/bash-completion/bash_completion
-  source "$1"
-  COMP_WORDS=(tolvanic-cli --ext); COMP_CWORD=1; COMP_LINE="tolvanic-cli --ext"; COMP_POINT=${#COMP_LINE}
-  _tolvanic_cli tolvanic-cli --ext tolvanic-cli
-  echo "${COMPREPLY[*]}"' bash "$completion")
+# complete WORD... : what the completion offers for the last word of "tolvanic-cli WORD...".
+complete_words() {
+  PATH="$root/usr/bin:$PATH" bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"
+    shift
+    COMP_WORDS=(tolvanic-cli "$@"); COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
+    _tolvanic_cli tolvanic-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    echo "${COMPREPLY[*]}"' bash "$completion" "$@"
+}
+offered=$(complete_words --ext)
 [ "$offered" = "--extended-grid" ] || { echo "completion of --ext offered '$offered'" >&2; exit 1; }
 echo "tolvanic-cli --ext<Tab>: $offered"
+# /dev/null opens like a port, so COM15 mapped to it is present.
+offered=$(TOLVANIC_COM15=/dev/null complete_words --port COM1)
+[[ " $offered " == *" COM15 "* ]] || { echo "completion of --port COM1 offered '$offered'" >&2; exit 1; }
+echo "tolvanic-cli --port COM1<Tab>: $offered"
 echo "== package checks passed"
