@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Tolvanic needs to build, test, benchmark and fuzz on Debian 12. Idempotent:
-# apt is only asked when a package is missing.
+# Installs what Tolvanic needs to build, test, package, benchmark and fuzz on Debian 12.
+# Idempotent: apt is only asked when a package is missing.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
@@ -8,6 +8,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  dpkg-dev file lintian appstream desktop-file-utils man-db groff-base bash-completion systemd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,5 @@
 // Tolvanic: the window that turns a GPS receiver's sentences into a Maidenhead locator.
+#include "app/command_line_help.h"
 #include "app/main_window.h"
 #include "app/signal_close.h"
 #include "app/single_instance.h"
@@ -7,8 +8,22 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // Answered before the application exists: no display is needed to ask for help.
+    switch (tolvanic::commandLineRequest(std::vector<std::string>(argv + 1, argv + argc))) {
+    case tolvanic::CommandLineRequest::ShowHelp:
+        std::fputs(tolvanic::windowHelpText().c_str(), stdout);
+        return 0;
+    case tolvanic::CommandLineRequest::ShowVersion:
+        std::fputs(tolvanic::windowVersionText().c_str(), stdout);
+        return 0;
+    case tolvanic::CommandLineRequest::OpenWindow:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvanic"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tolvanic"));

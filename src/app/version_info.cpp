@@ -1,6 +1,7 @@
 #include "app/version_info.h"
 
 #include "core/errors.h"
+#include "version_text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -8,15 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#ifndef TOLVANIC_VERSION_TEXT
-#error "TOLVANIC_VERSION_TEXT must come from the build"
-#endif
-
 namespace tolvanic {
 
 QString VersionText()
 {
-    return QStringLiteral(TOLVANIC_VERSION_TEXT);
+    return QString::fromLatin1(kVersionText);
 }
 
 QString windowCaption(const QString &versionText, const QDateTime &programLastWrite, const QLocale &locale)

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "core/numbers.h"
+#include "version_text.h"
 
 namespace tolvanic::cli {
 
@@ -31,6 +32,41 @@ const char *usageText()
            "                    [/AV|--average] [/XG|--extended-grid] [--list-ports]\n";
 }
 
+std::string helpText()
+{
+    return std::string(usageText()) +
+           "       tolvanic-cli --help | --version\n"
+           "\n"
+           "Shows the Maidenhead locator, UTC time and position of a GPS receiver (NMEA 0183)\n"
+           "on the console and logs every change of locator to PosnLog.txt in the working\n"
+           "directory.\n"
+           "\n"
+           "  --port COM<n>|DEVICE  read a live receiver until Ctrl-C or SIGTERM; COM1 to COM15\n"
+           "                        map to devices (see --list-ports, [PortMap], TOLVANIC_COM<n>)\n"
+           "  --baud N              the receiver's speed (default 9600)\n"
+           "  --replay FILE|-       feed a recording, or standard input, as fast as possible\n"
+           "  --json                one JSON object per received line\n"
+           "  --no-log              do not write PosnLog.txt\n"
+           "  /AV, --average        show running averages of the raw position\n"
+           "  /XG, --extended-grid  10-character locator with 8 or more satellites\n"
+           "  --list-ports          list the COM numbers present and their devices\n"
+           "  -h, --help            show this help\n"
+           "  --version             show the version\n"
+           "\n"
+           "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_SETTINGS (settings file,\n"
+           "default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap] maps COM numbers to devices).\n"
+           "\n"
+           "Exit status: 0 done (also after Ctrl-C or SIGTERM), 1 the input cannot be read,\n"
+           "2 usage error, 3 a line of PosnLog.txt could not be written.\n"
+           "\n"
+           "See tolvanic-cli(1).\n";
+}
+
+std::string versionText()
+{
+    return std::string("tolvanic-cli ") + kVersionText + "\n";
+}
+
 ParseResult parseCommandLine(const std::vector<std::string> &args)
 {
     ParseResult r;
@@ -41,6 +77,8 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
         std::string value;
         if (a == "--help" || a == "-h") {
             r.help = true;
+        } else if (a == "--version") {
+            r.version = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--no-log") {
@@ -73,7 +111,7 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
             return r;
     }
     const int modes = (o.replay ? 1 : 0) + (o.port ? 1 : 0) + (o.listPorts ? 1 : 0);
-    if (!r.help && modes != 1)
+    if (!r.help && !r.version && modes != 1)
         r.error = "give exactly one of --replay, --port and --list-ports";
     return r;
 }

@@ -22,9 +22,15 @@ struct ParseResult {
     CliOptions options;
     std::string error; // non-empty: a usage error
     bool help = false;
+    bool version = false;
 };
 
 ParseResult parseCommandLine(const std::vector<std::string> &args);
+// The short form, after a usage error on standard error.
 const char *usageText();
+// --help: the usage, every option, the files and the exit statuses.
+std::string helpText();
+// --version: "tolvanic-cli <four numbers>" and a line end.
+std::string versionText();
 
 } // namespace tolvanic::cli

@@ -35,8 +35,8 @@ int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = parseCommandLine(args);
-    if (parsed.help) {
-        std::fputs(usageText(), stdout);
+    if (parsed.help || parsed.version) {
+        std::fputs((parsed.help ? helpText() : versionText()).c_str(), stdout);
         return 0;
     }
     if (!parsed.error.empty()) {

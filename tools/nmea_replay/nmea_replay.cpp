@@ -1,10 +1,12 @@
 // nmea-replay FILE [--fast] [--loop] [--rate-hz N]
+// nmea-replay --help | --version
 //
 // Opens a pseudo-terminal, prints its slave path on stdout and writes the recording into it as
 // a receiver would: one burst of sentences per fix (the sentences that carry the same time, and
 // those without a time that follow them), N bursts a second, or as fast as the reader takes
 // them with --fast. Lines starting with '#' are comments of the recording and are skipped.
 #include "serial/pseudo_terminal.h"
+#include "version_text.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,19 +34,51 @@ struct Options {
     bool fast = false;
     bool loop = false;
     double rateHz = 1.0;
+    bool help = false;
+    bool version = false;
 };
+
+constexpr const char *kUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n";
 
 int usage()
 {
-    std::fputs("usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("       nmea-replay --help | --version\n"
+               "\n"
+               "Plays an NMEA recording into a new pseudo-terminal as a receiver would, one burst\n"
+               "of sentences per fix, and prints the terminal's path on standard output. Lines\n"
+               "starting with # are skipped. After the last burst the terminal stays open until\n"
+               "Ctrl-C or SIGTERM.\n"
+               "\n"
+               "  --fast       as fast as the reader takes the data\n"
+               "  --loop       start again from the beginning after the last burst\n"
+               "  --rate-hz N  bursts per second, more than 0 and at most 1000 (default 1)\n"
+               "  --help       show this help\n"
+               "  --version    show the version\n"
+               "\n"
+               "Exit status: 0 stopped by Ctrl-C or SIGTERM, 1 the recording or the terminal\n"
+               "failed, 2 usage error.\n"
+               "\n"
+               "See nmea-replay(1).\n",
+               stdout);
+    return 0;
 }
 
 bool parse(int argc, char **argv, Options &options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--fast") {
+        if (arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--fast") {
             options.fast = true;
         } else if (arg == "--loop") {
             options.loop = true;
@@ -59,7 +93,7 @@ bool parse(int argc, char **argv, Options &options)
             return false;
         }
     }
-    return options.file != nullptr;
+    return options.file != nullptr || options.help || options.version;
 }
 
 // The UTC time field of the sentence types that carry one, or empty.
@@ -142,6 +176,12 @@ int main(int argc, char **argv)
     Options options;
     if (!parse(argc, argv, options))
         return usage();
+    if (options.help)
+        return help();
+    if (options.version) {
+        std::printf("nmea-replay %s\n", tolvanic::kVersionText);
+        return 0;
+    }
     std::ifstream in(options.file, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "nmea-replay: cannot read %s: %s\n", options.file, std::strerror(errno));

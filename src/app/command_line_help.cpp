@@ -1,0 +1,48 @@
+#include "app/command_line_help.h"
+
+#include "version_text.h"
+
+#include <algorithm>
+
+namespace tolvanic {
+
+CommandLineRequest commandLineRequest(const std::vector<std::string> &parameters)
+{
+    const auto given = [&parameters](const char *word) {
+        return std::find(parameters.begin(), parameters.end(), word) != parameters.end();
+    };
+    if (given("--help"))
+        return CommandLineRequest::ShowHelp;
+    if (given("--version"))
+        return CommandLineRequest::ShowVersion;
+    return CommandLineRequest::OpenWindow;
+}
+
+std::string windowHelpText()
+{
+    return "usage: tolvanic [/R] [/AV] [/XG]\n"
+           "       tolvanic --help | --version\n"
+           "\n"
+           "Shows the Maidenhead locator, UTC time and date, position, fix data and the PC\n"
+           "clock's error from a GPS receiver (NMEA 0183) on a serial port, and logs every\n"
+           "change of locator to PosnLog.txt in the working directory. A second start brings\n"
+           "the running window to the front.\n"
+           "\n"
+           "  /R         start without loading the stored settings\n"
+           "  /AV        show running averages of the raw latitude and longitude\n"
+           "  /XG        allow the 10-character locator with 8 or more satellites\n"
+           "  --help     show this help\n"
+           "  --version  show the version\n"
+           "\n"
+           "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_SETTINGS (settings file,\n"
+           "default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap] maps COM numbers to devices).\n"
+           "\n"
+           "See tolvanic(1).\n";
+}
+
+std::string windowVersionText()
+{
+    return std::string("tolvanic ") + kVersionText + "\n";
+}
+
+} // namespace tolvanic

@@ -1,0 +1,98 @@
+// --help and --version of the three programs as a user types them: real processes in an empty
+// working directory, which must stay empty (asking for help opens no port, window or file).
+#include "version_text.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kVersion(tolvanic::kVersionText);
+
+} // namespace
+
+class TestCommandLineHelp : public QObject {
+    Q_OBJECT
+private slots:
+    void answers_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("outStart"); // the first bytes of standard output
+        QTest::addColumn<QByteArray>("outEnd");   // its last bytes
+        QTest::addColumn<QByteArray>("err");      // all of standard error
+
+        const QString cli = TOLVANIC_CLI;
+        QTest::newRow("tolvanic-cli --help")
+            << cli << QStringList{"--help"} << 0 << QByteArray("usage: tolvanic-cli [--port COM<n>|DEVICE]")
+            << QByteArray("See tolvanic-cli(1).\n") << QByteArray();
+        QTest::newRow("tolvanic-cli --version") << cli << QStringList{"--version"} << 0
+                                                << "tolvanic-cli " + kVersion + "\n" << QByteArray("\n") << QByteArray();
+        QTest::newRow("tolvanic-cli --version beside a mode")
+            << cli << QStringList{"--replay", "no-such.nmea", "--version"} << 0 << "tolvanic-cli " + kVersion + "\n"
+            << QByteArray("\n") << QByteArray();
+        QTest::newRow("tolvanic-cli unknown option")
+            << cli << QStringList{"--colour"} << 2 << QByteArray() << QByteArray()
+            << QByteArray("tolvanic-cli: unknown argument '--colour'\n"
+                          "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--replay FILE|-] [--json] [--no-log]\n"
+                          "                    [/AV|--average] [/XG|--extended-grid] [--list-ports]\n");
+
+        const QString replay = NMEA_REPLAY;
+        const QByteArray replayUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n";
+        QTest::newRow("nmea-replay --help") << replay << QStringList{"--help"} << 0 << replayUsage
+                                            << QByteArray("See nmea-replay(1).\n") << QByteArray();
+        QTest::newRow("nmea-replay --version") << replay << QStringList{"--version"} << 0
+                                               << "nmea-replay " + kVersion + "\n" << QByteArray("\n") << QByteArray();
+        QTest::newRow("nmea-replay --version beside a file")
+            << replay << QStringList{"no-such.nmea", "--version"} << 0 << "nmea-replay " + kVersion + "\n"
+            << QByteArray("\n") << QByteArray();
+        QTest::newRow("nmea-replay unknown option")
+            << replay << QStringList{"--colour"} << 2 << QByteArray() << QByteArray() << replayUsage;
+
+        const QString window = TOLVANIC_APP;
+        if (window.isEmpty())
+            return; // built without the window
+        QTest::newRow("tolvanic --help") << window << QStringList{"--help"} << 0
+                                         << QByteArray("usage: tolvanic [/R] [/AV] [/XG]\n")
+                                         << QByteArray("See tolvanic(1).\n") << QByteArray();
+        QTest::newRow("tolvanic --version beside its own options")
+            << window << QStringList{"/R", "/XG", "--version"} << 0 << "tolvanic " + kVersion + "\n"
+            << QByteArray("\n") << QByteArray();
+    }
+    void answers()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QByteArray, outStart);
+        QFETCH(QByteArray, outEnd);
+        QFETCH(QByteArray, err);
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TOLVANIC_SETTINGS", work.filePath("Belwyn.ini"));
+        env.insert("XDG_RUNTIME_DIR", work.path());
+        QProcess p;
+        p.setWorkingDirectory(work.path());
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        // A program that ignored the request would open a window or wait for a receiver.
+        if (!p.waitForFinished(30000))
+            p.kill();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), status);
+        const QByteArray out = p.readAllStandardOutput();
+        QVERIFY2(out.startsWith(outStart), out.constData());
+        QVERIFY2(out.endsWith(outEnd), out.constData());
+        QCOMPARE(p.readAllStandardError(), err);
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLineHelp)
+#include "tst_command_line_help.moc"
