@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvanic"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tolvanic"));
+    // No display name: Qt would append it to every window title, and the caption is exact.
     QApplication::setDesktopFileName(QStringLiteral("tolvanic"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tolvanic")));
 

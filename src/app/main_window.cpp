@@ -23,9 +23,6 @@ namespace tolvanic {
 
 namespace {
 
-const std::array<const char *, 11> kDataControls = {"Memo2",   "Label15", "Label14", "Label8",  "Label10", "Label11",
-                                                    "Label12", "Label13", "Label16", "Label5",  "Label6"};
-
 // The locale's separators as the core's 8-bit texts carry them; anything outside Latin-1 falls
 // back to the usual one.
 char latin1Char(QStringView s, char fallback)
@@ -81,8 +78,12 @@ void MainWindow::bindControls()
     // A completer would change the shown text behind the lists' models.
     m_ui->ComboBox1->setCompleter(nullptr);
     m_ui->ComboBox2->setCompleter(nullptr);
-    for (QLabel *l : findChildren<QLabel *>())
+    for (QLabel *l : findChildren<QLabel *>()) {
+        // Receiver text is shown as sent: never as rich text that could restyle the window or
+        // load an image.
+        l->setTextFormat(Qt::PlainText);
         l->adjustSize();
+    }
 
     connect(m_ui->CheckBox1, &QCheckBox::toggled, this, &MainWindow::CheckBox1Click);
     connect(m_ui->CheckBox3, &QCheckBox::toggled, this, &MainWindow::CheckBox3Click);
@@ -250,8 +251,11 @@ void MainWindow::ApplyDisplayMode(bool expanded)
     const int height = expanded ? kExpandedHeight : kCollapsedHeight;
     setMaximumHeightLimit(height);
     resize(width(), m_limits.bound(height));
-    for (const char *name : kDataControls)
-        findChild<QWidget *>(QString::fromLatin1(name))->setVisible(expanded);
+    // The controls of the data area; the strip keeps time, date, locator and the lists.
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->Memo2, m_ui->Label15, m_ui->Label14, m_ui->Label8,
+                                                        m_ui->Label10, m_ui->Label11, m_ui->Label12, m_ui->Label13,
+                                                        m_ui->Label16, m_ui->Label5, m_ui->Label6})
+        w->setVisible(expanded);
 }
 
 void MainWindow::CheckBox1Click(bool ticked) { m_errors->guard([this, ticked] { ApplyDisplayMode(ticked); }); }
@@ -305,9 +309,30 @@ void MainWindow::Timer2Timer()
 
 void MainWindow::Clear1Click() { m_capture.Clear1Click(); }
 
+QLabel *MainWindow::labelFor(Field field) const
+{
+    switch (field) {
+    case Field::Time: return m_ui->Label1;
+    case Field::Date: return m_ui->Label2;
+    case Field::CaptureSeconds: return m_ui->Label3;
+    case Field::Decimal: return m_ui->Label5;
+    case Field::Dms: return m_ui->Label6;
+    case Field::Locator: return m_ui->Label7;
+    case Field::ClockError: return m_ui->Label8;
+    case Field::RawLatitude: return m_ui->Label10;
+    case Field::RawLongitude: return m_ui->Label11;
+    case Field::Satellites: return m_ui->Label12;
+    case Field::Altitude: return m_ui->Label13;
+    case Field::Mode: return m_ui->Label14;
+    case Field::FixStatus: return m_ui->Label15;
+    case Field::GeoidHeight: return m_ui->Label16;
+    }
+    return nullptr;
+}
+
 void MainWindow::showField(Field field, const std::string &text)
 {
-    auto *label = findChild<QLabel *>(QString::fromLatin1(fieldName(field)));
+    QLabel *label = labelFor(field);
     label->setText(QString::fromLatin1(text));
     label->adjustSize();
 }

@@ -79,6 +79,7 @@ private:
     void bindControls();
     void bindSerial();
     void showField(Field field, const std::string &text);
+    QLabel *labelFor(Field field) const;
     void showViewChange(RawCapture::ViewChange change, const std::string &line);
     void refreshLists();
     bool refreshList(QComboBox *box, const DropDownModel &model);

@@ -480,6 +480,20 @@ private slots:
         QCOMPARE(ui.Memo2->toPlainText(), QString());
     }
 
+    // Text from the receiver is never rich text: markup stays visible as typed and styles nothing.
+    void receiverTextIsPlain()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
+        auto w = shown();
+        QVERIFY(com1.write(sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,<font size=6>BIG</font>,M,"
+                                    "<img src=\"/etc/hostname\">,M,,") + "\r\n"));
+        QTRY_COMPARE(label(*w, "Label13"), QStringLiteral("Alt: <font size=6>BIG</font> M "));
+        for (QLabel *l : w->findChildren<QLabel *>())
+            QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(l->objectName()));
+        QCOMPARE(label(*w, "Label16"), QStringLiteral("GeoID Ht: <img src=\"/etc/hostname\"> M"));
+    }
+
     void receiveLightFollowsTheComponent()
     {
         MappedPty com1(1);
