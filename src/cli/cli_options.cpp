@@ -29,7 +29,7 @@ bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string
 const char *usageText()
 {
     return "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--replay FILE|-] [--json] [--no-log]\n"
-           "                    [/AV|--average] [/XG|--extended-grid] [--list-ports]\n";
+           "                    [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n";
 }
 
 std::string helpText()
@@ -49,6 +49,9 @@ std::string helpText()
            "  --no-log              do not write PosnLog.txt\n"
            "  /AV, --average        show running averages of the raw position\n"
            "  /XG, --extended-grid  10-character locator with 8 or more satellites\n"
+           "  /GN, --any-gnss       any satellite system ($GN, $GA, $GB ...), receivers without GLL\n"
+           "                        and more than 20 satellites; checksums are checked, and the\n"
+           "                        JSON gains an \"ignored\" key\n"
            "  --list-ports          list the COM numbers present and their devices\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
@@ -89,6 +92,8 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
             o.optionWords.push_back("/AV");
         } else if (word == "/XG" || a == "--extended-grid") {
             o.optionWords.push_back("/XG");
+        } else if (word == "/GN" || a == "--any-gnss") {
+            o.optionWords.push_back("/GN");
         } else if (a == "--replay") {
             if (!takeValue(args, i, value))
                 r.error = "--replay needs a file name, or - for standard input";

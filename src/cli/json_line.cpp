@@ -126,6 +126,14 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
         appendJsonString(m_tailJson, *error);
     else
         m_tailJson.append("null");
+    if (state.options.anyGnss) {
+        m_tailJson.append(",\"ignored\":");
+        switch (state.ignored) {
+        case IgnoredReason::None: m_tailJson.append("null"); break;
+        case IgnoredReason::BadChecksum: m_tailJson.append("\"bad checksum\""); break;
+        case IgnoredReason::OtherTalker: m_tailJson.append("\"other talker\""); break;
+        }
+    }
     m_tailJson.append("}\n");
 
     char number[24];

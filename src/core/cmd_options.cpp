@@ -21,6 +21,7 @@ CoreOptions CoreOptions::make(std::string cmdOptions, char decimalSeparator, cha
     o.timeSeparator = timeSeparator;
     o.m_average = o.has("/AV");
     o.m_extendedGrid = o.has("/XG");
+    o.anyGnss = o.has("/GN");
     return o;
 }
 

@@ -13,6 +13,9 @@ struct CoreOptions {
     std::string cmdOptions;
     char decimalSeparator = '.';
     char timeSeparator = ':';
+    // Any talker, receivers without GLL and more than 20 satellites (/GN or the check box); the
+    // window may change it between two lines.
+    bool anyGnss = false;
 
     bool has(std::string_view option) const { return cmdOptions.find(option) != std::string::npos; }
     bool average() const { return m_average; }

@@ -12,6 +12,9 @@
 
 namespace tolvanic {
 
+// Why Any GNSS set a position sentence aside.
+enum class IgnoredReason { None, BadChecksum, OtherTalker };
+
 struct GpsState {
     GpsState(CoreOptions options, const Clock &clock, PositionLogSink *log = nullptr);
 
@@ -22,6 +25,11 @@ struct GpsState {
     CoreOptions options;
     const Clock *clock;
     PositionLogSink *log; // null: nothing is logged
+
+    // Any GNSS: once a combined ($GN) fix has come on this port, single systems' partial
+    // solutions are set aside until the port changes.
+    bool combinedTalkerSeen = false;
+    IgnoredReason ignored = IgnoredReason::None; // of the line just handled
 
     // The message of the last failed log write, so that a persisting failure is reported once.
     std::string lastLogError;

@@ -83,63 +83,129 @@ void setJoined(GpsState &s, Field field, std::initializer_list<std::string_view>
     s.display.set(field, s.scratch);
 }
 
-// $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C
-void decodeGll(GpsState &s, std::string_view sentence)
-{
-    FixStore &f = s.fix;
-    FieldCutter cut(sentence);
-    cut.skip(1);
-    f.RawLat = cut.next();
-    f.LatHemi = cut.next();
-    f.RawLong = cut.next();
-    f.LongHemi = cut.next();
-    f.FixTime = cut.next();
-    cut.skip(1);
-    f.ModeIndicator = cut.next('*');
+// Up to '*': the checksum is no part of the last field.
+std::string_view beforeChecksum(std::string_view field) { return field.substr(0, field.find('*')); }
 
-    const std::string_view t = f.FixTime;
+struct PositionFields {
+    std::string_view lat, latHemi, lon, lonHemi;
+};
+
+void storePosition(FixStore &f, const PositionFields &p)
+{
+    f.RawLat = p.lat;
+    f.LatHemi = p.latHemi;
+    f.RawLong = p.lon;
+    f.LongHemi = p.lonHemi;
+}
+
+void showTime(GpsState &s)
+{
+    const std::string_view t = s.fix.FixTime;
     setJoined(s, Field::Time, {"Time: ", chars(t, 1, 2), ":", chars(t, 3, 2), ":", chars(t, 5, 2), " UTC "});
-    // With /AV the averages take over these fields once five samples are in.
+}
+
+// The raw position as sent; with /AV the averages take over once five samples are in.
+void showRawPosition(GpsState &s)
+{
+    const FixStore &f = s.fix;
     if (s.display.isNoValue(Field::RawLatitude) || s.avg.AvgCount < 5) {
         setJoined(s, Field::RawLatitude, {"Raw Lat: ", f.RawLat, f.LatHemi, " "});
         setJoined(s, Field::RawLongitude, {"Raw Long: ", f.RawLong, f.LongHemi, " "});
     }
+}
+
+// Without Any GNSS every sentence carries its position and only GLL shows it raw; with it, only
+// a sentence with a valid fix carries its position, and then each of the three shows it.
+Decoded positionResult(GpsState &s, bool validFix, bool isGll)
+{
+    if (!s.options.anyGnss) {
+        if (isGll)
+            showRawPosition(s);
+        return {true, isGll, isGll, true};
+    }
+    if (validFix)
+        showRawPosition(s);
+    return {true, isGll || validFix, validFix, validFix};
+}
+
+// $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C
+Decoded decodeGll(GpsState &s, std::string_view sentence)
+{
+    FixStore &f = s.fix;
+    FieldCutter cut(sentence);
+    cut.skip(1);
+    PositionFields p;
+    p.lat = cut.next();
+    p.latHemi = cut.next();
+    p.lon = cut.next();
+    p.lonHemi = cut.next();
+    const std::string_view time = cut.next();
+    const std::string_view status = beforeChecksum(cut.next());
+    const std::string_view mode = cut.next('*');
+    const bool validFix = status == "A";
+    if (!s.options.anyGnss || validFix)
+        storePosition(f, p);
+    f.FixTime = time;
+    f.ModeIndicator = mode;
+
+    showTime(s);
+    const Decoded result = positionResult(s, validFix, true);
     setFromTable(s.display, Field::Mode, f.ModeIndicator, kModeTexts);
+    return result;
 }
 
 // $GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A*68
-void decodeRmc(GpsState &s, std::string_view sentence)
+Decoded decodeRmc(GpsState &s, std::string_view sentence)
 {
     FixStore &f = s.fix;
     FieldCutter cut(sentence);
     cut.skip(1);
-    f.FixTime = cut.next();
-    cut.skip(1);
-    f.RawLat = cut.next();
-    f.LatHemi = cut.next();
-    f.RawLong = cut.next();
-    f.LongHemi = cut.next();
+    const std::string_view time = cut.next();
+    const std::string_view status = beforeChecksum(cut.next());
+    PositionFields p;
+    p.lat = cut.next();
+    p.latHemi = cut.next();
+    p.lon = cut.next();
+    p.lonHemi = cut.next();
     cut.skip(2);
-    f.FixDate = cut.next();
+    const std::string_view date = cut.next();
     cut.skip(2);
-    f.ModeIndicator = cut.next('*');
+    const std::string_view mode = cut.next('*');
+    const bool validFix = status == "A";
+    f.FixTime = time;
+    if (!s.options.anyGnss || validFix)
+        storePosition(f, p);
+    f.FixDate = date;
+    f.ModeIndicator = mode;
 
     const std::string_view d = f.FixDate;
     setJoined(s, Field::Date, {"Date: ", chars(d, 1, 2), "-", chars(d, 3, 2), "-20", chars(d, 5, 2), " UTC "});
+    if (s.options.anyGnss && !f.FixTime.empty())
+        showTime(s);
+    const Decoded result = positionResult(s, validFix, false);
+    if (s.options.anyGnss)
+        setFromTable(s.display, Field::Mode, f.ModeIndicator, kModeTexts);
+    return result;
 }
 
 // $GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47
-void decodeGga(GpsState &s, std::string_view sentence)
+Decoded decodeGga(GpsState &s, std::string_view sentence)
 {
     FixStore &f = s.fix;
     FieldCutter cut(sentence);
     cut.skip(1);
-    f.FixTime = cut.next();
-    f.RawLat = cut.next();
-    f.LatHemi = cut.next();
-    f.RawLong = cut.next();
-    f.LongHemi = cut.next();
-    f.FixQuality = cut.next();
+    const std::string_view time = cut.next();
+    PositionFields p;
+    p.lat = cut.next();
+    p.latHemi = cut.next();
+    p.lon = cut.next();
+    p.lonHemi = cut.next();
+    const std::string_view quality = cut.next();
+    const bool validFix = !beforeChecksum(quality).empty() && beforeChecksum(quality) != "0";
+    f.FixTime = time;
+    if (!s.options.anyGnss || validFix)
+        storePosition(f, p);
+    f.FixQuality = quality;
     f.SatsText = cut.next();
     cut.skip(1);
     f.AltitudeText = cut.next();
@@ -152,28 +218,104 @@ void decodeGga(GpsState &s, std::string_view sentence)
     setJoined(s, Field::Satellites, {"No. sats: ", f.SatsText, " "});
     setJoined(s, Field::Altitude, {"Alt: ", f.AltitudeText, " M "});
     setJoined(s, Field::GeoidHeight, {"GeoID Ht: ", f.GeoidText, " M"});
+    if (s.options.anyGnss && !f.FixTime.empty())
+        showTime(s);
+    return positionResult(s, validFix, false);
+}
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Any GNSS: a checksum that is there must be right, and a combined fix outranks the partial
+// ones of single systems. False when the sentence is to be ignored; the reason is kept.
+bool admitPositionSentence(GpsState &s, std::string_view sentence)
+{
+    const std::size_t star = sentence.find('*');
+    const bool hasChecksum = star != std::string_view::npos;
+    if (hasChecksum && !checksumMatches(sentence)) {
+        s.ignored = IgnoredReason::BadChecksum;
+        return false;
+    }
+    const bool combined = sentence.substr(1, 2) == "GN";
+    if (combined && hasChecksum)
+        s.combinedTalkerSeen = true;
+    if (!combined && s.combinedTalkerSeen) {
+        s.ignored = IgnoredReason::OtherTalker;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-SentenceType decodeSentence(GpsState &state, std::string_view sentence)
+bool checksumMatches(std::string_view sentence)
 {
-    if (sentence.size() < 3 || sentence[1] != 'G' || sentence[2] != 'P')
-        return SentenceType::NotGps;
-    const std::string_view type = sentence.size() >= 6 ? sentence.substr(3, 3) : std::string_view{};
-    if (type == "GLL") {
-        decodeGll(state, sentence);
-        return SentenceType::Gll;
+    const std::size_t star = sentence.find('*');
+    if (sentence.empty() || sentence[0] != '$' || star == std::string_view::npos || sentence.size() != star + 3)
+        return false;
+    const int high = hexValue(sentence[star + 1]);
+    const int low = hexValue(sentence[star + 2]);
+    if (high < 0 || low < 0)
+        return false;
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < star; ++i)
+        sum ^= static_cast<unsigned char>(sentence[i]);
+    return sum == static_cast<unsigned>(high * 16 + low);
+}
+
+PositionSentence positionSentenceType(std::string_view sentence)
+{
+    if (sentence.size() < 6 || sentence[0] != '$' || !isUpper(sentence[1]) || !isUpper(sentence[2]))
+        return PositionSentence::None;
+    const std::string_view type = sentence.substr(3, 3);
+    if (type == "GLL")
+        return PositionSentence::Gll;
+    if (type == "RMC")
+        return PositionSentence::Rmc;
+    if (type == "GGA")
+        return PositionSentence::Gga;
+    return PositionSentence::None;
+}
+
+Decoded decodeSentence(GpsState &s, std::string_view sentence)
+{
+    s.ignored = IgnoredReason::None;
+    const bool gps = sentence.size() >= 3 && sentence[1] == 'G' && sentence[2] == 'P';
+    if (!s.options.anyGnss) {
+        if (!gps)
+            return {};
+        const std::string_view type = sentence.size() >= 6 ? sentence.substr(3, 3) : std::string_view{};
+        if (type == "GLL")
+            return decodeGll(s, sentence);
+        if (type == "RMC")
+            return decodeRmc(s, sentence);
+        if (type == "GGA")
+            return decodeGga(s, sentence);
+        return {true, false, false, true};
     }
-    if (type == "RMC") {
-        decodeRmc(state, sentence);
-        return SentenceType::Rmc;
+
+    const PositionSentence type = positionSentenceType(sentence);
+    if (type == PositionSentence::None)
+        return gps ? Decoded{true, false, false, true} : Decoded{};
+    if (!admitPositionSentence(s, sentence))
+        return {};
+    switch (type) {
+    case PositionSentence::Gll: return decodeGll(s, sentence);
+    case PositionSentence::Rmc: return decodeRmc(s, sentence);
+    case PositionSentence::Gga: return decodeGga(s, sentence);
+    case PositionSentence::None: break;
     }
-    if (type == "GGA") {
-        decodeGga(state, sentence);
-        return SentenceType::Gga;
-    }
-    return SentenceType::OtherGps;
+    return {};
 }
 
 } // namespace tolvanic

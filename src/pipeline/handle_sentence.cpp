@@ -12,16 +12,16 @@ namespace tolvanic {
 
 LineResult handleSentence(GpsState &s, std::string_view sentence)
 {
-    const SentenceType type = decodeSentence(s, sentence);
-    if (type == SentenceType::NotGps)
+    const Decoded decoded = decodeSentence(s, sentence);
+    if (!decoded.handled)
         return {};
-    if (type == SentenceType::Gll) {
+    if (decoded.checksClock)
         checkClockEveryTenSeconds(s);
+    if (decoded.carriesPosition)
         averagePosition(s);
-    }
 
-    // Every GPS sentence shows the position known so far, whichever sentence brought it.
-    if (s.fix.RawLat.empty() || s.fix.RawLong.empty())
+    // Every sentence of ours shows the position known so far, whichever sentence brought it.
+    if (!decoded.convertsPosition || s.fix.RawLat.empty() || s.fix.RawLong.empty())
         return {};
     const char sep = s.options.decimalSeparator;
     const DmsParts dms = splitPosition(s.fix, sep);
@@ -40,8 +40,8 @@ LineResult handleSentence(GpsState &s, std::string_view sentence)
     int satellites = 0;
     if (LineResult failure = satelliteCount(s.display.get(Field::Satellites), satellites))
         return failure;
-    const std::string locator =
-        gridLocator(satellites, position.latitude, position.longitude, s.options.extendedGrid());
+    const std::string locator = gridLocator(satellites, position.latitude, position.longitude,
+                                            s.options.extendedGrid(), s.options.anyGnss);
     s.display.set(Field::Locator, formatLocator(s.scratch, locator));
 
     return logGridChange(s, locator, position.latText, position.longText);

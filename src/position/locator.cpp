@@ -23,8 +23,12 @@ constexpr std::array<Pair, 5> kPairs{{
     {1.0, kLetters}, {10.0, kDigits}, {24.0, kLetters}, {10.0, kDigits}, {24.0, kLetters},
 }};
 
-int precisionFor(int count, bool extendedGrid)
+int precisionFor(int count, bool extendedGrid, bool anyGnss)
 {
+    // A valid fix is at least good enough for six characters, and modern receivers use many
+    // more than 20 satellites.
+    if (anyGnss)
+        return count <= 4 ? 6 : count <= 7 ? 8 : (extendedGrid ? 10 : 8);
     if (count >= 1 && count <= 4)
         return 6;
     if (count >= 5 && count <= 7)
@@ -58,9 +62,9 @@ bool locatorCharacters(double lat, double lon, char (&out)[10])
 
 } // namespace
 
-std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid)
+std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid, bool anyGnss)
 {
-    const int length = precisionFor(satelliteCount, extendedGrid);
+    const int length = precisionFor(satelliteCount, extendedGrid, anyGnss);
     if (length == 0)
         return {};
     if (!(latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0))

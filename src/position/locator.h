@@ -8,8 +8,10 @@
 namespace tolvanic {
 
 // 6, 8 or 10 characters by satellite count (8-20 and extendedGrid give 10), or empty for no
-// usable count or a position outside [-90, 90] x [-180, 180].
-std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid);
+// usable count or a position outside [-90, 90] x [-180, 180]. With anyGnss: up to 4 satellites,
+// none known or a count of 0 or less give 6, 5-7 give 8, and 8 or more 8 (10 with extendedGrid).
+std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid,
+                        bool anyGnss = false);
 
 // The satellite count read back from its display text: the text after its first ':', trimmed;
 // "...." and empty give 0. Anything but a 32-bit integer is the failure, quoting it.
