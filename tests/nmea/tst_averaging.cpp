@@ -37,6 +37,11 @@ private slots:
             << "Av Lat: 1000 " << "Av Long: 2000 " << 5;
         QTest::newRow("across the equator the sign follows the last sentence")
             << QStringList{"0010.0000,N,2000,E", "0030.0000,S,2000,E"} << "Av Lat: -20 " << "Av Long: 2000 " << 2;
+        // A damaged field can be as large as a double goes; the sums then overflow.
+        QTest::newRow("an overflowing sum shows the infinite text")
+            << QStringList{"1e308,N,1e308,E", "1e308,S,1e308,W"} << "Av Lat: -inf " << "Av Long: -inf " << 2;
+        QTest::newRow("the largest field alone is written out in full")
+            << QStringList{"1e308,N,2000,E"} << QString("Av Lat: 1" + QString(308, '0') + " ") << "Av Long: 2000 " << 1;
     }
     void runningAverages()
     {
