@@ -96,10 +96,11 @@ QString SingleInstance::serverName() const { return m_folder + u'/' + m_name + Q
 
 bool SingleInstance::openLock(const QString &folder, QStringList &failures)
 {
-    const QByteArray path = QFile::encodeName(folder + u'/' + m_name + QStringLiteral(".lock"));
+    const QString lock = folder + u'/' + m_name + QStringLiteral(".lock");
+    const QByteArray path = QFile::encodeName(lock);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        failures << folder + QStringLiteral(": ") + reason(errno);
+        failures << lock + QStringLiteral(": ") + reason(errno);
         return false;
     }
     m_lockFd = fd;
