@@ -2,6 +2,7 @@
 
 #include "app/error_box.h"
 #include "app/version_info.h"
+#include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
 #include "serial/serial_component.h"
 #include "serial/settings_file.h"
@@ -12,8 +13,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScreen>
 #include <QUrl>
 
 #include <array>
@@ -440,6 +443,16 @@ bool MainWindow::logStartTicked() const { return m_ui->CheckBox3->isChecked(); }
 
 void MainWindow::deleteCaptureFile() { QFile::remove(QDir::current().filePath(QString::fromLatin1(kCaptureFileName))); }
 
+void MainWindow::keepOnScreen()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    move(placedOnScreens(pos(), frameSize(), areas));
+}
+
 void MainWindow::repaintWindow() { update(); }
+
+void MainWindow::reportUnreadable(const SettingsError &error) { m_errors->show(ErrorBox::messageText(error.what())); }
 
 } // namespace tolvanic

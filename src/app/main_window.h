@@ -102,7 +102,9 @@ private:
     void setLogStart(bool ticked) override;
     bool logStartTicked() const override;
     void deleteCaptureFile() override;
+    void keepOnScreen() override;
     void repaintWindow() override;
+    void reportUnreadable(const SettingsError &error) override;
 
     std::unique_ptr<Ui::Form1> m_ui;
     WindowStartup m_startup;

@@ -6,22 +6,45 @@ namespace {
 constexpr std::size_t kGridLength = 8;
 
 std::string firstEight(const std::string &grid) { return grid.substr(0, kGridLength); }
+
+// Reads one value with `read`; a value that cannot be read is reported and gives the default.
+template <class Value, class Read>
+Value readOrDefault(SettingsTarget &t, const Value &defaultValue, Read &&read)
+{
+    try {
+        return read(defaultValue);
+    } catch (const SettingsError &e) {
+        t.reportUnreadable(e);
+        return defaultValue;
+    }
+}
+
 } // namespace
 
 void LoadSettings(SettingsStore &s, SettingsTarget &t)
 {
-    t.moveLeft(s.readInteger(QStringLiteral("TolvanicLeft"), 150));
-    t.moveTop(s.readInteger(QStringLiteral("TolvanicTop"), 150));
-    t.setWindowWidth(s.readInteger(QStringLiteral("TolvanicWidth"), 500));
-    t.setPortText(s.readString(QStringLiteral("TolvanicPortNo"), QString()));
-    t.setShowData(s.readBool(QStringLiteral("TolvanicShowData"), false));
-    t.setStoredPort(s.readInteger(QStringLiteral("TolvanicPort"), 0));
-    t.setBaudText(s.readString(QStringLiteral("TolvanicBaud"), QStringLiteral("4800")));
-    t.setLastGrid(firstEight(s.readString(QStringLiteral("TolvanicGrid"), QString()).toLatin1().toStdString()));
-    t.setSavePosn(s.readBool(QStringLiteral("TolvanicSavePosn"), false));
-    t.setLogStart(s.readBool(QStringLiteral("TolvanicLogStart"), false));
+    const auto integer = [&](const QString &name, int defaultValue) {
+        return readOrDefault(t, defaultValue, [&](int d) { return s.readInteger(name, d); });
+    };
+    const auto boolean = [&](const QString &name, bool defaultValue) {
+        return readOrDefault(t, defaultValue, [&](bool d) { return s.readBool(name, d); });
+    };
+    const auto text = [&](const QString &name, const QString &defaultValue) {
+        return readOrDefault(t, defaultValue, [&](const QString &d) { return s.readString(name, d); });
+    };
+    t.moveLeft(integer(QStringLiteral("TolvanicLeft"), 150));
+    t.moveTop(integer(QStringLiteral("TolvanicTop"), 150));
+    t.setWindowWidth(integer(QStringLiteral("TolvanicWidth"), 500));
+    t.setPortText(text(QStringLiteral("TolvanicPortNo"), QString()));
+    t.setShowData(boolean(QStringLiteral("TolvanicShowData"), false));
+    t.setStoredPort(integer(QStringLiteral("TolvanicPort"), 0));
+    t.setBaudText(text(QStringLiteral("TolvanicBaud"), QStringLiteral("4800")));
+    t.setLastGrid(firstEight(text(QStringLiteral("TolvanicGrid"), QString()).toLatin1().toStdString()));
+    t.setSavePosn(boolean(QStringLiteral("TolvanicSavePosn"), false));
+    t.setLogStart(boolean(QStringLiteral("TolvanicLogStart"), false));
     if (t.logStartTicked())
         t.deleteCaptureFile();
+    t.keepOnScreen();
     t.repaintWindow();
 }
 

@@ -40,10 +40,15 @@ public:
     virtual void setLogStart(bool ticked) = 0;
     virtual bool logStartTicked() const = 0;
     virtual void deleteCaptureFile() = 0;
+    // Moves a window that the stored position put off every screen onto the nearest one.
+    virtual void keepOnScreen() = 0;
     virtual void repaintWindow() = 0;
+    // A value that could not be read; it keeps its default.
+    virtual void reportUnreadable(const SettingsError &error) = 0;
 };
 
-// Stops at the first value that cannot be read (SettingsError); what was applied before stays.
+// Each value loads on its own: one that cannot be read (SettingsError) is reported and keeps its
+// default, and the values after it still load, so that closing saves them back unchanged.
 void LoadSettings(SettingsStore &settings, SettingsTarget &target);
 // Stops at the first refused write (SettingsError).
 void SaveSettings(SettingsStore &settings, const SavedWindowState &state);

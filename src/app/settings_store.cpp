@@ -1,5 +1,7 @@
 #include "app/settings_store.h"
 
+#include "serial/settings_file.h"
+
 #include <QVariant>
 
 #include <charconv>
@@ -24,11 +26,31 @@ std::optional<int> parseStoredInteger(std::string_view text)
     return value;
 }
 
-SettingsStore::SettingsStore(const QString &iniPath) : m_settings(iniPath, QSettings::IniFormat) {}
+SettingsStore::SettingsStore(const QString &iniPath) : m_path(iniPath), m_refusal(settingsFileRefusal(iniPath))
+{
+    // QSettings reads the file as it is made, so the check comes first.
+    if (!m_refusal)
+        m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+}
+
+SettingsStore::~SettingsStore() = default;
+
+bool SettingsStore::fileUsable()
+{
+    if (m_settings && !m_refusal)
+        return true;
+    if (!m_refusalReported) {
+        m_refusalReported = true;
+        throw SettingsError(*m_refusal);
+    }
+    return false;
+}
 
 std::optional<QString> SettingsStore::stored(const QString &name)
 {
-    const QVariant v = m_settings.value(QString::fromLatin1(kSection) + u'/' + name);
+    if (!fileUsable())
+        return std::nullopt;
+    const QVariant v = m_settings->value(QString::fromLatin1(kSection) + u'/' + name);
     if (!v.isValid())
         return std::nullopt;
     // A list ("a, b"), @Variant or @ByteArray is a value of another kind than the program writes.
@@ -59,12 +81,34 @@ bool SettingsStore::readBool(const QString &name, bool defaultValue)
 
 void SettingsStore::writeString(const QString &name, const QString &value)
 {
-    m_settings.setValue(QString::fromLatin1(kSection) + u'/' + name, value);
+    // The path may have become something else since it was opened; syncing would read it again.
+    if (!m_refusal)
+        m_refusal = settingsFileRefusal(m_path);
+    if (!fileUsable())
+        return;
+    m_settings->setValue(QString::fromLatin1(kSection) + u'/' + name, value);
     // Each value goes to disk at once, as the user acts, and a refusal is reported for the value
     // that caused it.
-    m_settings.sync();
-    if (m_settings.status() != QSettings::NoError)
+    m_settings->sync();
+    if (lastWriteFailed())
         throw SettingsError("Failed to set data for '" + name.toStdString() + "'");
+}
+
+bool SettingsStore::lastWriteFailed()
+{
+    switch (m_settings->status()) {
+    case QSettings::NoError:
+        return false;
+    case QSettings::AccessError:
+        return true;
+    case QSettings::FormatError:
+        break;
+    }
+    // The status keeps the first problem met, so a damaged line read earlier hides whether this
+    // write worked. A fresh object starts clean: it parses the file again only when someone else
+    // changed it, and it retries a write that is still pending, so its status is this write's.
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    return m_settings->status() != QSettings::NoError;
 }
 
 void SettingsStore::writeInteger(const QString &name, int value)

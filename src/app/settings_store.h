@@ -7,12 +7,15 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvanic {
 
-// Reading a value that is not a plain string, or a write that the file refuses.
+// Reading a value that is not a plain string, a write that the file refuses, or a settings path
+// that is no regular file.
 class SettingsError : public TolvanicError {
 public:
     using TolvanicError::TolvanicError;
@@ -21,11 +24,14 @@ public:
 // Decimal integer with optional leading blanks and sign, nothing after the digits, 32 bits.
 std::optional<int> parseStoredInteger(std::string_view text);
 
+// A path that exists and is not a regular file is never opened: the first read or write reports
+// it (SettingsError), and from then on every read gives its default and every write does nothing.
 class SettingsStore {
 public:
     static constexpr const char *kSection = "Belwyn";
 
     explicit SettingsStore(const QString &iniPath);
+    ~SettingsStore();
 
     // A missing value gives the default; an empty text value is empty text, not the default.
     QString readString(const QString &name, const QString &defaultValue);
@@ -38,12 +44,18 @@ public:
     void writeInteger(const QString &name, int value);
     void writeBool(const QString &name, bool value);
 
-    QString fileName() const { return m_settings.fileName(); }
+    QString fileName() const { return m_path; }
 
 private:
     std::optional<QString> stored(const QString &name);
+    // False when the file is left alone; throws the first time it says so.
+    bool fileUsable();
+    bool lastWriteFailed();
 
-    QSettings m_settings;
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings; // null while the file is left alone
+    std::optional<std::string> m_refusal;
+    bool m_refusalReported = false;
 };
 
 } // namespace tolvanic

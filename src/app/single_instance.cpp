@@ -1,12 +1,18 @@
 #include "app/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvanic {
@@ -15,6 +21,31 @@ namespace {
 constexpr int kWaitMs = 1000;
 // A socket path holds at most 107 bytes; a deep build directory gives a longer name.
 constexpr qsizetype kMaxKeyLength = 64;
+
+QString reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Makes the private folder when it is missing and accepts only a real folder of this user that
+// nobody else can enter: a lock that others could remove or replace would not keep anyone out.
+bool preparePrivateFolder(const QString &folder, QString &why)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        why = reason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        why = reason(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode))
+        why = QStringLiteral("not a folder");
+    else if (st.st_uid != ::geteuid())
+        why = QStringLiteral("owned by another user");
+    else if ((st.st_mode & 077) != 0)
+        why = QStringLiteral("open to other users");
+    return why.isEmpty();
+}
 } // namespace
 
 QString SingleInstance::instanceName(const QString &programFile)
@@ -26,14 +57,23 @@ QString SingleInstance::instanceName(const QString &programFile)
     return name;
 }
 
-SingleInstance::SingleInstance(const QString &programFile, QObject *parent)
-    : QObject(parent), m_name(instanceName(programFile)),
-      m_runtimeDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+QString SingleInstance::lockName(const QString &programFile)
 {
-    if (m_name.size() > kMaxKeyLength) {
-        const QByteArray hash = QCryptographicHash::hash(m_name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-        m_name = m_name.right(40) + u'_' + QString::fromLatin1(hash);
-    }
+    const QString name = instanceName(programFile);
+    if (name.size() <= kMaxKeyLength)
+        return name;
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return name.right(40) + u'_' + QString::fromLatin1(hash);
+}
+
+QString SingleInstance::privateFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/tolvanic-") + QString::number(::geteuid());
+}
+
+SingleInstance::SingleInstance(const QString &programFile, QObject *parent)
+    : QObject(parent), m_name(lockName(programFile))
+{
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *s = m_server.nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
@@ -52,20 +92,54 @@ SingleInstance::~SingleInstance()
         ::close(m_lockFd);
 }
 
-QString SingleInstance::lockPath() const { return m_runtimeDir + u'/' + m_name + QStringLiteral(".lock"); }
-QString SingleInstance::serverName() const { return m_runtimeDir + u'/' + m_name + QStringLiteral(".sock"); }
+QString SingleInstance::serverName() const { return m_folder + u'/' + m_name + QStringLiteral(".sock"); }
+
+bool SingleInstance::openLock(const QString &folder, QStringList &failures)
+{
+    const QString lock = folder + u'/' + m_name + QStringLiteral(".lock");
+    const QByteArray path = QFile::encodeName(lock);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        failures << lock + QStringLiteral(": ") + reason(errno);
+        return false;
+    }
+    m_lockFd = fd;
+    m_folder = folder;
+    return true;
+}
 
 bool SingleInstance::becomeFirst()
 {
-    const QByteArray path = QFile::encodeName(lockPath());
-    m_lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    // Without a runtime directory the lock cannot be had; running beats refusing to run.
-    if (m_lockFd < 0)
-        return true;
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    // Every start tries the folders in the same order, so all of them meet at the same lock.
+    QStringList failures;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    bool opened = false;
+    if (runtime.isEmpty())
+        failures << QStringLiteral("no runtime folder");
+    else
+        opened = openLock(runtime, failures);
+    if (!opened) {
+        const QString fallback = privateFolder();
+        QString why;
+        if (preparePrivateFolder(fallback, why))
+            opened = openLock(fallback, failures);
+        else
+            failures << fallback + QStringLiteral(": ") + why;
+    }
+    if (opened && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
         ::close(m_lockFd);
         m_lockFd = -1;
-        return false;
+        if (err == EWOULDBLOCK)
+            return false;
+        // A file system without locks: nobody holds this one, so nobody else is kept out either.
+        failures << m_folder + QStringLiteral(": ") + reason(err);
+        opened = false;
+    }
+    if (!opened) {
+        std::fprintf(stderr, "tolvanic: warning: no single-instance lock (%s); starting anyway\n",
+                     failures.join(QStringLiteral("; ")).toLocal8Bit().constData());
+        return true;
     }
     // We hold the lock, so a socket file left by a crashed instance is stale.
     QLocalServer::removeServer(serverName());

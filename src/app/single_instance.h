@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace tolvanic {
 
@@ -13,11 +14,19 @@ class SingleInstance : public QObject {
 public:
     // The program file's path with every blank, backslash and slash made an underscore.
     static QString instanceName(const QString &programFile);
+    // The instance name as the lock and the socket are named: cut short with a hash when a
+    // deep path would make the socket's path too long.
+    static QString lockName(const QString &programFile);
+    // The folder used when the runtime folder will not take the lock: private to this user,
+    // under the temporary folder.
+    static QString privateFolder();
 
     explicit SingleInstance(const QString &programFile, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // True for the first instance (it then listens); false when another instance holds the lock.
+    // When no folder takes a lock at all, says so on stderr and answers true: running beats
+    // refusing to run.
     bool becomeFirst();
     // For a later start: ask the first instance to come forward. Never fails, never waits long.
     void askFirstToComeForward();
@@ -26,11 +35,12 @@ signals:
     void comeForwardRequested();
 
 private:
-    QString lockPath() const;
+    // Opens the lock file in `folder`; on failure, says why in `failures`.
+    bool openLock(const QString &folder, QStringList &failures);
     QString serverName() const;
 
     QString m_name;
-    QString m_runtimeDir;
+    QString m_folder; // where the lock was opened
     int m_lockFd = -1;
     QLocalServer m_server;
 };

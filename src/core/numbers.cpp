@@ -129,6 +129,21 @@ Digits toDigits15(double value)
     return r;
 }
 
+// An infinite or NaN value has no digits to round: it is written as printf writes it, the first
+// step of the rounding rule. A NaN has no value to be negative, so it never takes a sign.
+bool appendNonFinite(std::string &out, double value)
+{
+    if (std::isnan(value)) {
+        out.append("nan");
+        return true;
+    }
+    if (std::isinf(value)) {
+        out.append(value < 0 ? "-inf" : "inf");
+        return true;
+    }
+    return false;
+}
+
 // Keeps `keep` leading digits, rounding half away from zero; may carry into a new leading 1.
 void roundDigits(Digits &r, int keep)
 {
@@ -291,6 +306,8 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
 
 void appendFixed(std::string &out, double value, int decimals, char decimalSeparator)
 {
+    if (appendNonFinite(out, value))
+        return;
     Digits r = toDigits15(value);
     roundDigits(r, r.exp10 + 1 + decimals);
     if (r.count == 0) {
@@ -301,6 +318,8 @@ void appendFixed(std::string &out, double value, int decimals, char decimalSepar
 
 void appendSignificant(std::string &out, double value, int digits, char decimalSeparator)
 {
+    if (appendNonFinite(out, value))
+        return;
     Digits r = toDigits15(value);
     roundDigits(r, digits);
     if (value == 0.0 || allZero(r)) {

@@ -20,11 +20,11 @@ double readDecimal(std::string_view text, char decimalSeparator);
 std::optional<std::int32_t> parseInt32(std::string_view text);
 
 // Fixed notation with exactly `decimals` decimals; a negative value that rounds to zero keeps
-// its sign. Appends to `out`.
+// its sign. Infinity and NaN are written "inf", "-inf" and "nan". Appends to `out`.
 void appendFixed(std::string &out, double value, int decimals, char decimalSeparator);
 
 // `digits` significant digits (1..15) in fixed notation, trailing zeros and a bare separator
-// dropped. Appends to `out`.
+// dropped; "inf", "-inf" and "nan" as for appendFixed. Appends to `out`.
 void appendSignificant(std::string &out, double value, int digits, char decimalSeparator);
 
 // Appends a non-negative integer in decimal.

@@ -1,6 +1,7 @@
 #include "serial/settings_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -14,9 +15,20 @@ QString settingsFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Belwyn.ini");
 }
 
+std::optional<std::string> settingsFileRefusal(const QString &iniPath)
+{
+    // QFileInfo follows symbolic links and only asks stat(), which never blocks.
+    const QFileInfo info(iniPath);
+    if (!info.exists() || info.isFile())
+        return std::nullopt;
+    return "Settings not used: \"" + iniPath.toLocal8Bit().toStdString() + "\" is not a regular file";
+}
+
 ComPortMap portMapFromSettings(const QString &iniPath)
 {
     return ComPortMap([iniPath](int comNumber) -> std::optional<std::string> {
+        if (settingsFileRefusal(iniPath))
+            return std::nullopt;
         const QSettings settings(iniPath, QSettings::IniFormat);
         const QVariant value = settings.value(QStringLiteral("PortMap/COM%1").arg(comNumber));
         // A hand-edited list or a typed value is no device path: fall back to the default.

@@ -5,14 +5,23 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 namespace tolvanic {
 
 // TOLVANIC_SETTINGS when set, else Belwyn.ini in the user's configuration folder
 // ($XDG_CONFIG_HOME, by default ~/.config).
 QString settingsFilePath();
 
+// Why the settings file at `iniPath` must be left alone, or nothing when it may be read and
+// written: a path that exists and is not a regular file (a symbolic link to one is fine). A FIFO
+// would block the first read for ever.
+std::optional<std::string> settingsFileRefusal(const QString &iniPath);
+
 // The device paths of the values COM<n> in the section [PortMap] of the INI file `iniPath`.
-// The file is read at each lookup, so an edit takes effect at the next rescan.
+// The file is read at each lookup, so an edit takes effect at the next rescan; a file that
+// settingsFileRefusal refuses gives the defaults.
 ComPortMap portMapFromSettings(const QString &iniPath);
 
 } // namespace tolvanic

@@ -4,6 +4,7 @@
 #include "app/error_box.h"
 #include "app/main_window.h"
 #include "app/version_info.h"
+#include "app/window_placement.h"
 #include "core_fixture.h"
 #include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
@@ -13,15 +14,20 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace tolvanic;
 using tolvanic::test::MappedPty;
@@ -240,9 +246,9 @@ private slots:
                                         << QStringLiteral("4800") << QString();
         // The port text is loaded, but a stored port that names no present port empties it again.
         QTest::newRow("everything stored")
-            << QByteArray("TolvanicLeft=40\nTolvanicTop=-3000\nTolvanicWidth=900\nTolvanicPortNo=COM9\nTolvanicShowData=1\n"
+            << QByteArray("TolvanicLeft=40\nTolvanicTop=-30\nTolvanicWidth=900\nTolvanicPortNo=COM9\nTolvanicShowData=1\n"
                           "TolvanicBaud=19200\nTolvanicGrid=JO01AB\nTolvanicSavePosn=1\n")
-            << QPoint(40, -3000) << true << true << false << QString() << QStringLiteral("19200")
+            << QPoint(40, -30) << true << true << false << QString() << QStringLiteral("19200")
             << QStringLiteral("JO01AB");
         QTest::newRow("numbers that are not numbers give defaults")
             << QByteArray("TolvanicLeft=abc\nTolvanicTop=\nTolvanicShowData=yes\nTolvanicSavePosn=2\n") << QPoint(150, 150)
@@ -293,36 +299,147 @@ private slots:
         QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QString::fromLatin1(logStart ? "1" : "<none>"));
     }
 
-    // A value of a foreign kind stops the loading there; the rest of activation still runs.
+    // A value of a foreign kind is reported and keeps its default; every other value still
+    // loads, and closing saves them back unchanged.
     void unreadableStoredValue_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
-        QTest::addColumn<bool>("topLoaded");
-        QTest::addColumn<bool>("showDataLoaded");
-        QTest::newRow("list in TolvanicTop") << "TolvanicTop" << QVariant(QStringList{"1", "2"}) << false << false;
-        QTest::newRow("byte array in TolvanicPortNo") << "TolvanicPortNo" << QVariant(QByteArray("\x01", 1)) << true << false;
-        QTest::newRow("variant in TolvanicGrid") << "TolvanicGrid" << QVariant(QDate(2024, 1, 15)) << true << true;
+        QTest::newRow("list in TolvanicTop") << "TolvanicTop" << QVariant(QStringList{"1", "2"});
+        QTest::newRow("byte array in TolvanicPortNo") << "TolvanicPortNo" << QVariant(QByteArray("\x01", 1));
+        QTest::newRow("variant in TolvanicGrid") << "TolvanicGrid" << QVariant(QDate(2024, 1, 15));
     }
     void unreadableStoredValue()
     {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        QFETCH(bool, topLoaded);
-        QFETCH(bool, showDataLoaded);
-        writeSettings("TolvanicLeft=10\nTolvanicTop=20\nTolvanicShowData=1\nTolvanicSavePosn=1\n");
+        writeSettings("TolvanicLeft=10\nTolvanicTop=20\nTolvanicShowData=1\nTolvanicSavePosn=1\nTolvanicBaud=19200\n"
+                      "TolvanicGrid=JO01AB\n");
         {
             QSettings raw(ini(), QSettings::IniFormat);
             raw.setValue(QStringLiteral("Belwyn/") + key, value);
         }
+        const QString grid = key == QStringLiteral("TolvanicGrid") ? QString() : QStringLiteral("JO01AB");
         auto w = shown();
         QCOMPARE(errorTexts(*w), QStringList{QStringLiteral("Invalid data type for '%1'").arg(key)});
         QCOMPARE(w->x(), 10);
-        QCOMPARE(w->y(), topLoaded ? 20 : 150);
-        QCOMPARE(w->form().CheckBox1->isChecked(), showDataLoaded);
-        QVERIFY(!w->form().CheckBox2->isChecked()); // loaded after the failing value
-        QCOMPARE(w->height(), showDataLoaded ? kExpandedHeight : kCollapsedHeight);
+        QCOMPARE(w->y(), key == QStringLiteral("TolvanicTop") ? 150 : 20);
+        QVERIFY(w->form().CheckBox1->isChecked());
+        QVERIFY(w->form().CheckBox2->isChecked());
+        QCOMPARE(w->height(), kExpandedHeight);
+        QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("19200"));
+        QCOMPARE(QString::fromStdString(w->state().LastGrid), grid);
         QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray());
+
+        ModalBoxAnswerer answerer;
+        w->close();
+        QCOMPARE(answerer.texts, QStringList());
+        QCOMPARE(stored(QStringLiteral("TolvanicBaud")), QStringLiteral("19200"));
+        QCOMPARE(stored(QStringLiteral("TolvanicSavePosn")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("TolvanicShowData")), QStringLiteral("1"));
+        QCOMPARE(stored(QStringLiteral("TolvanicGrid")), grid);
+    }
+
+    // A damaged line is a problem of reading: closing saves every value and reports nothing.
+    void damagedSettingsFileIsSavedWithoutError_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::newRow("section without its bracket") << QByteArray("[Belwyn\n");
+        QTest::newRow("NUL bytes in a section line") << QByteArray("[\0\0\0\n", 5);
+    }
+    void damagedSettingsFileIsSavedWithoutError()
+    {
+        QFETCH(QByteArray, damage);
+        {
+            QFile f(ini());
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(damage + "[Belwyn]\nTolvanicLeft=33\nTolvanicGrid=JO01AB\n");
+        }
+        auto w = shown();
+        QVERIFY(errorTexts(*w).isEmpty());
+        QCOMPARE(w->x(), 33);
+        w->form().ComboBox2->setCurrentText(QStringLiteral("38400"));
+        ModalBoxAnswerer answerer;
+        w->close();
+        QCOMPARE(answerer.texts, QStringList());
+        QCOMPARE(stored(QStringLiteral("TolvanicLeft")), QStringLiteral("33"));
+        QCOMPARE(stored(QStringLiteral("TolvanicBaud")), QStringLiteral("38400"));
+        QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QStringLiteral("JO01AB"));
+    }
+
+    // A FIFO in place of the settings file would block the window before it appears. It is left
+    // alone: one error, the defaults, and closing neither blocks nor reports again.
+    void settingsFileThatIsAFifo()
+    {
+        QVERIFY(QFile::remove(ini()));
+        QVERIFY(::mkfifo(QFile::encodeName(ini()).constData(), 0600) == 0);
+        auto w = shown();
+        const QStringList errors = errorTexts(*w);
+        QCOMPARE(errors, QStringList{QStringLiteral("Settings not used: \"%1\" is not a regular file").arg(ini())});
+        QCOMPARE(w->pos(), QPoint(150, 150));
+        QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("4800"));
+        w->form().CheckBox3->click(); // a write the user asks for: already reported
+        QCOMPARE(errorTexts(*w), errors);
+        ModalBoxAnswerer answerer;
+        w->close();
+        QCOMPARE(answerer.texts, QStringList());
+        QVERIFY(!QFileInfo(ini()).isFile());
+    }
+
+    // The offscreen platform has one screen; a stored position off it comes back onto it.
+    void storedPositionOffEveryScreen_data()
+    {
+        QTest::addColumn<QPoint>("storedPos");
+        QTest::addColumn<QString>("expected"); // l, r, t, b: against that edge; else the stored coordinate
+        QTest::newRow("on the screen") << QPoint(40, 60) << "";
+        QTest::newRow("partly on the screen") << QPoint(-100, -20) << "";
+        QTest::newRow("far right") << QPoint(5000, 60) << "r";
+        QTest::newRow("far above") << QPoint(40, -3000) << "t";
+        QTest::newRow("below and left") << QPoint(-2000, 4000) << "lb";
+        QTest::newRow("largest numbers") << QPoint(2147483647, 2147483647) << "rb";
+        QTest::newRow("smallest numbers") << QPoint(-2147483647 - 1, -2147483647 - 1) << "lt";
+    }
+    void storedPositionOffEveryScreen()
+    {
+        QFETCH(QPoint, storedPos);
+        QFETCH(QString, expected);
+        writeSettings(QStringLiteral("TolvanicLeft=%1\nTolvanicTop=%2\n").arg(storedPos.x()).arg(storedPos.y()).toLatin1());
+        auto w = shown();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize frame = w->frameSize();
+        QPoint want = storedPos;
+        if (expected.contains(u'l'))
+            want.setX(area.left());
+        if (expected.contains(u'r'))
+            want.setX(area.x() + area.width() - frame.width());
+        if (expected.contains(u't'))
+            want.setY(area.top());
+        if (expected.contains(u'b'))
+            want.setY(area.y() + area.height() - frame.height());
+        QCOMPARE(w->pos(), want);
+        QVERIFY(w->frameGeometry().intersects(area));
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicLeft")), QString::number(want.x()));
+    }
+
+    // Two screens side by side with a gap below the smaller one.
+    void placementPicksTheNearestScreen_data()
+    {
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("overlapping the second stays") << QPoint(1900, 100) << QPoint(1900, 100);
+        QTest::newRow("below the first, nearer to it") << QPoint(100, 2000) << QPoint(100, 1080 - 130);
+        QTest::newRow("below the second, nearer to it") << QPoint(2500, 2000) << QPoint(2500, 1440 - 130);
+        QTest::newRow("right of the second") << QPoint(9000, 500) << QPoint(1920 + 2560 - 470, 500);
+        QTest::newRow("left of the first") << QPoint(-900, -50) << QPoint(0, 0);
+    }
+    void placementPicksTheNearestScreen()
+    {
+        QFETCH(QPoint, topLeft);
+        QFETCH(QPoint, placed);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 2560, 1440)};
+        QCOMPARE(placedOnScreens(topLeft, QSize(470, 130), screens), placed);
+        QCOMPARE(placedOnScreens(topLeft, QSize(470, 130), {}), topLeft);
     }
 
     void optionRSkipsTheStoredSettings()

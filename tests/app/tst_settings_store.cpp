@@ -1,13 +1,18 @@
 // The settings store on real INI files: the reading rules of each kind, values of a foreign
-// kind, and writes the file refuses.
+// kind, writes the file refuses, damaged files, and paths that are no regular file.
 #include "app/settings_persistence.h"
 #include "app/settings_store.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvanic;
 
@@ -169,6 +174,122 @@ private slots:
         } catch (const SettingsError &e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Failed to set data for 'TolvanicLeft'"));
         }
+    }
+
+    // A damaged line is a problem of reading; the writes that follow it still work, and the
+    // readable values of the file survive them.
+    void damagedFileIsStillWritten_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("section without its bracket") << QByteArray("[Belwyn\nTolvanicGrid=JO01AB\n");
+        QTest::newRow("NUL bytes in a section line") << QByteArray("[\0\0\0\n[Belwyn]\nTolvanicGrid=JO01AB\n", 34);
+    }
+    void damagedFileIsStillWritten()
+    {
+        QFETCH(QByteArray, body);
+        {
+            // QSettings shares what it parsed among its objects on one path: look at a copy.
+            QFile copy(iniPath() + QStringLiteral(".copy"));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write(body);
+            copy.close();
+            QCOMPARE(QSettings(copy.fileName(), QSettings::IniFormat).status(), QSettings::FormatError);
+        }
+        writeIni(body);
+        SettingsStore store(iniPath());
+        QCOMPARE(store.readString(QStringLiteral("TolvanicGrid"), {}), QStringLiteral("JO01AB"));
+        try {
+            store.writeInteger(QStringLiteral("TolvanicLeft"), 5);
+            store.writeString(QStringLiteral("TolvanicBaud"), QStringLiteral("19200"));
+        } catch (const SettingsError &e) {
+            QFAIL(e.what());
+        }
+        QSettings raw(iniPath(), QSettings::IniFormat);
+        QCOMPARE(raw.value(QStringLiteral("Belwyn/TolvanicLeft")).toString(), QStringLiteral("5"));
+        QCOMPARE(raw.value(QStringLiteral("Belwyn/TolvanicBaud")).toString(), QStringLiteral("19200"));
+        QCOMPARE(raw.value(QStringLiteral("Belwyn/TolvanicGrid")).toString(), QStringLiteral("JO01AB"));
+    }
+
+    // The damaged line must not hide a write that really was refused.
+    void damagedFileInAFolderThatRefusesWrites()
+    {
+        if (::geteuid() == 0)
+            QSKIP("a folder's permissions do not stop root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Belwyn.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Belwyn\nTolvanicGrid=JO01AB\n");
+        f.close();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        SettingsStore store(path);
+        bool refused = false;
+        try {
+            store.writeInteger(QStringLiteral("TolvanicLeft"), 5);
+        } catch (const SettingsError &e) {
+            refused = true;
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Failed to set data for 'TolvanicLeft'"));
+        }
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(refused);
+    }
+
+    // A FIFO would block the first read for ever; other kinds of file are no settings file either.
+    // The store says so once, whatever it is asked first, and then acts as if nothing were stored.
+    void pathThatIsNoRegularFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("writeFirst");
+        QTest::newRow("FIFO, read first") << "fifo" << false;
+        QTest::newRow("FIFO, write first") << "fifo" << true;
+        QTest::newRow("symbolic link to a FIFO") << "link to fifo" << false;
+        QTest::newRow("directory") << "directory" << true;
+    }
+    void pathThatIsNoRegularFileIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, writeFirst);
+        const QString fifo = iniPath() + QStringLiteral(".fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        if (kind == QStringLiteral("fifo"))
+            QVERIFY(QFile::rename(fifo, iniPath()));
+        else if (kind == QStringLiteral("link to fifo"))
+            QVERIFY(QFile::link(fifo, iniPath()));
+        else
+            QVERIFY(QDir().mkdir(iniPath()));
+
+        SettingsStore store(iniPath());
+        const auto read = [&] { return store.readInteger(QStringLiteral("TolvanicLeft"), 150); };
+        const auto write = [&] { store.writeInteger(QStringLiteral("TolvanicLeft"), 7); };
+        try {
+            writeFirst ? write() : void(read());
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QCOMPARE(QString::fromLocal8Bit(e.what()),
+                     QStringLiteral("Settings not used: \"%1\" is not a regular file").arg(iniPath()));
+        }
+        try {
+            QCOMPARE(read(), 150);
+            write();
+            QCOMPARE(read(), 150);
+        } catch (const SettingsError &e) {
+            QFAIL(e.what()); // reported once is enough
+        }
+        const QFileInfo after(iniPath());
+        QVERIFY(!after.isFile());
+        QVERIFY(after.exists());
+    }
+
+    void symbolicLinkToARegularFileIsUsed()
+    {
+        writeIni("[Belwyn]\nTolvanicLeft=33\n");
+        const QString link = iniPath() + QStringLiteral(".link");
+        QVERIFY(QFile::link(iniPath(), link));
+        SettingsStore store(link);
+        QCOMPARE(store.readInteger(QStringLiteral("TolvanicLeft"), 150), 33);
+        store.writeInteger(QStringLiteral("TolvanicTop"), 44);
+        QCOMPARE(SettingsStore(link).readInteger(QStringLiteral("TolvanicTop"), 150), 44);
     }
 
     void startupCaptureTickIsRemembered()

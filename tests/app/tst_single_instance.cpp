@@ -1,11 +1,13 @@
 // Single instance with the real program: a second start wakes the first and ends without a
 // window, a port, a file or a setting; of ten simultaneous starts exactly one stays; a killed
-// instance leaves nothing that blocks the next. Also SIGTERM, which must close like the close
-// button does.
+// instance leaves nothing that blocks the next; a runtime folder that takes no lock sends the
+// starts to a private folder, and with no lock at all they start with a warning. Also SIGTERM,
+// which must close like the close button does.
 #include "app/single_instance.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,6 +17,10 @@
 #include <vector>
 
 #include <csignal>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -29,7 +35,8 @@ class TestSingleInstance : public QObject {
     };
 
     // A start of the program in a working directory of its own, with a settings file there.
-    Started start()
+    // `extra` overrides the environment; with `keepErrors` stderr is kept for the test to read.
+    Started start(const QProcessEnvironment &extra = {}, bool keepErrors = false)
     {
         m_dirs.push_back(std::make_unique<QTemporaryDir>());
         const QString dir = m_dirs.back()->path();
@@ -40,9 +47,11 @@ class TestSingleInstance : public QObject {
         env.insert(QStringLiteral("TOLVANIC_SETTINGS"), dir + QStringLiteral("/Belwyn.ini"));
         for (int n = 1; n <= 15; ++n) // no machine port is touched
             env.insert(QStringLiteral("TOLVANIC_COM%1").arg(n), QStringLiteral("/nonexistent/com%1").arg(n));
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(dir);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(TOLVANIC_APP), {});
         m_processes.push_back(std::move(p));
         return {m_processes.back().get(), dir};
@@ -124,6 +133,106 @@ private slots:
         QVERIFY(third.process->waitForFinished(20000));
         QCOMPARE(third.process->exitCode(), 0);
         QCOMPARE(next.process->state(), QProcess::Running);
+    }
+
+    // A runtime folder where the lock cannot be made (for root as for anyone: its name is taken by
+    // a folder) and a temporary folder of this test's own, so that the fallback is private to it.
+    QProcessEnvironment blockedRuntime(QTemporaryDir &temp)
+    {
+        const QString lock = tolvanic::SingleInstance::lockName(QStringLiteral(TOLVANIC_APP)) + QStringLiteral(".lock");
+        if (!QDir(m_runtime->path()).mkdir(lock))
+            return {};
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        return env;
+    }
+    static QString userName()
+    {
+        const passwd *pw = ::getpwuid(::geteuid());
+        return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    }
+
+    // The runtime folder takes no lock: the starts meet in the private folder instead.
+    void unusableRuntimeFolderFallsBackToAPrivateFolder_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::newRow("lock name taken in the runtime folder") << "blocked";
+        // The runtime folder is a regular file and so is the one the toolkit would choose then.
+        QTest::newRow("no runtime folder at all") << "file";
+    }
+    void unusableRuntimeFolderFallsBackToAPrivateFolder()
+    {
+        QFETCH(QString, runtime);
+        QTemporaryDir temp;
+        QProcessEnvironment env = blockedRuntime(temp);
+        QVERIFY(!env.isEmpty());
+        if (runtime == QStringLiteral("file")) {
+            const QString file = temp.filePath(QStringLiteral("not-a-folder"));
+            for (const QString &path : {file, temp.filePath(QStringLiteral("runtime-") + userName())}) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), file);
+        }
+        const Started first = start(env, true);
+        QTRY_VERIFY_WITH_TIMEOUT(activated(first.dir), 20000);
+        const Started second = start(env, true);
+        QVERIFY(second.process->waitForFinished(20000));
+        QCOMPARE(second.process->exitCode(), 0);
+        QCOMPARE(entries(second.dir), QStringList());
+        QCOMPARE(first.process->state(), QProcess::Running);
+        QVERIFY(!second.process->readAllStandardError().contains("no single-instance lock"));
+
+        const QString folder = temp.filePath(QStringLiteral("tolvanic-%1").arg(::geteuid()));
+        const QFileInfo info(folder);
+        QVERIFY(info.isDir());
+        QCOMPARE(info.ownerId(), ::geteuid());
+        QCOMPARE(info.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                        QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions());
+    }
+
+    // Neither folder takes a lock: every start becomes a window and says why on stderr.
+    void noLockAtAllStartsWithAWarning_data()
+    {
+        QTest::addColumn<QString>("privateFolder");
+        QTest::newRow("a regular file") << "file";
+        QTest::newRow("a symbolic link to a folder") << "link";
+        QTest::newRow("a folder open to other users") << "open";
+        QTest::newRow("a folder of another user") << "foreign";
+    }
+    void noLockAtAllStartsWithAWarning()
+    {
+        QFETCH(QString, privateFolder);
+        QTemporaryDir temp;
+        const QProcessEnvironment env = blockedRuntime(temp);
+        QVERIFY(!env.isEmpty());
+        const QString folder = temp.filePath(QStringLiteral("tolvanic-%1").arg(::geteuid()));
+        const QByteArray path = QFile::encodeName(folder);
+        if (privateFolder == QStringLiteral("file")) {
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (privateFolder == QStringLiteral("link")) {
+            QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("elsewhere")));
+            QVERIFY(QFile::link(temp.filePath(QStringLiteral("elsewhere")), folder));
+        } else {
+            QVERIFY(::mkdir(path.constData(), 0700) == 0);
+            if (privateFolder == QStringLiteral("open"))
+                QVERIFY(::chmod(path.constData(), 0777) == 0);
+            else if (::geteuid() != 0 || ::chown(path.constData(), 65534, 65534) != 0)
+                QSKIP("only root can give a folder to another user");
+        }
+        const Started first = start(env, true);
+        const Started second = start(env, true);
+        QTRY_VERIFY_WITH_TIMEOUT(activated(first.dir), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(activated(second.dir), 20000);
+        for (const Started &s : {first, second}) {
+            const QString errors = QString::fromLocal8Bit(s.process->readAllStandardError());
+            QVERIFY2(errors.contains(QStringLiteral("tolvanic: warning: no single-instance lock (")), qPrintable(errors));
+            QVERIFY2(errors.contains(folder), qPrintable(errors));
+        }
+        QCOMPARE(QDir(temp.filePath(QStringLiteral("elsewhere"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
     }
 
     void tenAtOnceLeaveOne()

@@ -113,6 +113,10 @@ private slots:
         QTest::newRow("below half of last digit") << 0.000004 << "0.00000";
         QTest::newRow("exactly half of last digit") << 0.000005 << "0.00001";
         QTest::newRow("large") << 123456789.0 << "123456789.00000";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "inf";
+        QTest::newRow("negative infinite") << -std::numeric_limits<double>::infinity() << "-inf";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "nan";
+        QTest::newRow("not a number with its sign bit") << -std::numeric_limits<double>::quiet_NaN() << "nan";
     }
     void fixed()
     {
@@ -137,6 +141,11 @@ private slots:
         QTest::newRow("tiny stays fixed") << 0.000123456789 << 7 << "0.0001234568";
         QTest::newRow("rounds up a decade") << 99999.995 << 7 << "100000";
         QTest::newRow("zero") << 0.0 << 7 << "0";
+        QTest::newRow("largest finite stays fixed") << 1e308 << 1 << QString("1" + QString(308, '0'));
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 7 << "inf";
+        QTest::newRow("negative infinite") << -std::numeric_limits<double>::infinity() << 8 << "-inf";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 7 << "nan";
+        QTest::newRow("not a number with its sign bit") << -std::numeric_limits<double>::quiet_NaN() << 8 << "nan";
     }
     void significant()
     {

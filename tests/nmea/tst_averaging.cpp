@@ -46,6 +46,9 @@ private slots:
             << "Av Lat: 1000 " << "Av Long: 2000 " << 5;
         QTest::newRow("south of the equator on average")
             << QStringList{"0010.0000,N,2000,E", "0030.0000,S,2000,E"} << "Av Lat: -10 " << "Av Long: 2000 " << 2;
+        // A damaged field can be as large as a double goes.
+        QTest::newRow("the largest field alone is written out in full")
+            << QStringList{"1e308,N,2000,E"} << QString("Av Lat: 1" + QString(308, '0') + " ") << "Av Long: 2000 " << 1;
     }
     void runningAverages()
     {

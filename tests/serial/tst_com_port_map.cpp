@@ -33,6 +33,7 @@ private slots:
     void defaults();
     void settingsAndEnvironmentOverride();
     void portMapFromSettingsFile();
+    void settingsFifoIsNeverOpened();
     void settingsFilePathFollowsTheEnvironment();
     void portPresent_data();
     void portPresent();
@@ -106,6 +107,17 @@ void TestComPortMap::portMapFromSettingsFile()
 
     // No file at all: the defaults.
     QCOMPARE(portMapFromSettings(dir.filePath("missing.ini")).devicePath(3), std::string("/dev/ttyS2"));
+}
+
+// Opening a FIFO to read blocks until a writer comes: the port map must not even try.
+void TestComPortMap::settingsFifoIsNeverOpened()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Belwyn.ini");
+    QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
+    QVERIFY(settingsFileRefusal(ini).has_value());
+    QCOMPARE(portMapFromSettings(ini).devicePath(3), std::string("/dev/ttyS2"));
+    QVERIFY(!settingsFileRefusal(dir.filePath("missing.ini")).has_value());
 }
 
 void TestComPortMap::settingsFilePathFollowsTheEnvironment()
