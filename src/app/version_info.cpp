@@ -1,12 +1,10 @@
 #include "app/version_info.h"
 
 #include "nmea/errors.h"
+#include "nmea/output_file.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <cerrno>
-#include <cstdio>
 
 #ifndef TOLVANIC_VERSION_TEXT
 #error "TOLVANIC_VERSION_TEXT must come from the build"
@@ -41,15 +39,12 @@ void WriteVersionFile(const std::string &directory, const std::string &versionTe
     if (!path.empty() && path.back() != '/')
         path.push_back('/');
     path += kVersionFileName;
-    std::FILE *f = std::fopen(path.c_str(), "wbe");
-    if (f == nullptr)
-        throw FileError::fromErrno(errno, kVersionFileName);
-    std::fwrite(versionText.data(), 1, versionText.size(), f);
-    std::fputs("\r\n", f);
-    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok)
-        throw FileError::fromErrno(ok ? errno : err, kVersionFileName);
+    FileDescriptor fd = openOutputFile(path, OutputOpening::CreateOrEmpty, kVersionFileName);
+    int err = writeAll(fd.get(), versionText + "\r\n");
+    if (err == 0)
+        err = fd.close();
+    if (err != 0)
+        throw FileError::fromErrno(err, kVersionFileName);
 }
 
 } // namespace tolvanic
