@@ -27,6 +27,10 @@ public:
     const std::string &path() const { return m_path; }
 
 private:
+    // Returns false when the log already existed, so that the line is appended to it instead.
+    bool createWithHeader();
+    bool createInPlaceWithHeader(std::string_view content);
+
     std::string m_path;
     std::string m_buffer;
 };
