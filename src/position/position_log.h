@@ -23,6 +23,7 @@ class PositionLogFile final : public PositionLogSink {
 public:
     // `directory` is the working directory at activation.
     explicit PositionLogFile(std::string directory);
+    // Also throws FileError when the name is taken by a FIFO, a device or a socket.
     void appendLine(std::string_view line) override;
     const std::string &path() const { return m_path; }
 
