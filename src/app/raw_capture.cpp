@@ -1,14 +1,6 @@
 #include "app/raw_capture.h"
 
-#include <cerrno>
-
 namespace tolvanic {
-
-RawCapture::~RawCapture()
-{
-    if (m_file)
-        std::fclose(m_file);
-}
 
 void RawCapture::notify(ViewChange change, const std::string &line)
 {
@@ -32,17 +24,14 @@ void RawCapture::RecordRawSentence(const std::string &sentence, bool showData, b
         m_view.pop_front();
     notify(ViewChange::Appended, sentence);
 
-    if (!capture || m_file == nullptr)
+    if (!capture || !m_file.isOpen())
         return;
-    // Flushed per line: a failure belongs to the sentence that caused it, and a capture that
-    // ends in a crash keeps what was received.
-    std::fwrite(sentence.data(), 1, sentence.size(), m_file);
-    std::fputs("\r\n", m_file);
-    if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
-        const int err = errno;
-        std::clearerr(m_file);
+    // Written per line: a failure belongs to the sentence that caused it, and a capture that
+    // ends in a crash keeps what was received. A full disk keeps whole lines only, so the
+    // capture goes on cleanly once space returns.
+    m_fileLine.assign(sentence).append("\r\n");
+    if (const int err = appendWhole(m_file.get(), m_fileLine))
         m_writeError = FileError::fromErrno(err, kCaptureFileName);
-    }
 }
 
 std::optional<FileError> RawCapture::takeWriteError()
@@ -55,29 +44,18 @@ std::optional<FileError> RawCapture::takeWriteError()
 void RawCapture::OpenCaptureFile(const std::string &directory)
 {
     m_seconds = 0;
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    m_file.close();
     std::string path = directory;
     if (!path.empty() && path.back() != '/')
         path.push_back('/');
     path += kCaptureFileName;
-    m_file = std::fopen(path.c_str(), "wbe");
-    if (m_file == nullptr)
-        throw FileError::fromErrno(errno, kCaptureFileName);
+    m_file = openOutputFile(path, OutputOpening::CreateOrEmpty, kCaptureFileName);
 }
 
 void RawCapture::CloseCaptureFile()
 {
-    if (m_file == nullptr)
-        return;
-    std::FILE *f = m_file;
-    m_file = nullptr;
-    const bool flushed = std::fflush(f) == 0;
-    const int err = errno;
-    if (std::fclose(f) != 0 || !flushed)
-        throw FileError::fromErrno(flushed ? errno : err, kCaptureFileName);
+    if (const int err = m_file.close())
+        throw FileError::fromErrno(err, kCaptureFileName);
 }
 
 bool RawCapture::Timer1Timer(DisplayFields &display)

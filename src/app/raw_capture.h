@@ -3,9 +3,9 @@
 // mirrors the view and ticks the boxes; everything that decides lives here.
 #include "core/display_fields.h"
 #include "core/errors.h"
+#include "core/output_file.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -26,7 +26,6 @@ public:
     using ViewHandler = std::function<void(ViewChange, const std::string &line)>;
 
     RawCapture() = default;
-    ~RawCapture();
     RawCapture(const RawCapture &) = delete;
     RawCapture &operator=(const RawCapture &) = delete;
 
@@ -38,11 +37,12 @@ public:
     std::optional<FileError> takeWriteError();
 
     // Creates or empties the capture file in `directory` and restarts the seconds counter.
-    // Throws FileError; the file then stays closed and the capture writes nothing.
+    // Throws FileError (also for a name that is not a regular file); the file then stays closed
+    // and the capture writes nothing.
     void OpenCaptureFile(const std::string &directory);
-    // Throws FileError when the buffered rest cannot be written; the file is closed either way.
+    // Throws FileError when the close reports a failed write; the file is closed either way.
     void CloseCaptureFile();
-    bool captureFileOpen() const { return m_file != nullptr; }
+    bool captureFileOpen() const { return m_file.isOpen(); }
 
     // One second: counts, shows the count in Label3, and says whether the capture box must be
     // unticked now.
@@ -57,7 +57,8 @@ private:
 
     std::deque<std::string> m_view;
     ViewHandler m_onView;
-    std::FILE *m_file = nullptr;
+    FileDescriptor m_file;
+    std::string m_fileLine;
     int m_seconds = 0;
     std::optional<FileError> m_writeError;
 };

@@ -1,13 +1,13 @@
 #include "app/version_info.h"
 
 #include "core/errors.h"
+#include "core/output_file.h"
 #include "version_text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace tolvanic {
 
@@ -38,15 +38,12 @@ void WriteVersionFile(const std::string &directory, const std::string &versionTe
     if (!path.empty() && path.back() != '/')
         path.push_back('/');
     path += kVersionFileName;
-    std::FILE *f = std::fopen(path.c_str(), "wbe");
-    if (f == nullptr)
-        throw FileError::fromErrno(errno, kVersionFileName);
-    std::fwrite(versionText.data(), 1, versionText.size(), f);
-    std::fputs("\r\n", f);
-    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok)
-        throw FileError::fromErrno(ok ? errno : err, kVersionFileName);
+    FileDescriptor fd = openOutputFile(path, OutputOpening::CreateOrEmpty, kVersionFileName);
+    int err = writeAll(fd.get(), versionText + "\r\n");
+    if (err == 0)
+        err = fd.close();
+    if (err != 0)
+        throw FileError::fromErrno(err, kVersionFileName);
 }
 
 } // namespace tolvanic

@@ -20,7 +20,7 @@ QString windowCaption(const QString &versionText, const QDateTime &programLastWr
 QString windowCaptionFor(const QString &programFile);
 
 // Creates or truncates `directory` + "Tolvanic Version.txt" and writes the text and CR LF.
-// Throws FileError.
+// Throws FileError, also when the name is taken by something that is not a regular file.
 void WriteVersionFile(const std::string &directory, const std::string &versionText);
 
 } // namespace tolvanic

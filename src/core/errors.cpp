@@ -30,4 +30,9 @@ FileError FileError::fromErrno(int err, std::string_view fileName)
     return FileError("Cannot write \"" + std::string(fileName) + "\": " + std::strerror(err));
 }
 
+FileError FileError::notRegularFile(std::string_view fileName)
+{
+    return FileError("Cannot write \"" + std::string(fileName) + "\": Not a regular file");
+}
+
 } // namespace tolvanic

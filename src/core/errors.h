@@ -37,6 +37,8 @@ class FileError : public TolvanicError {
 public:
     using TolvanicError::TolvanicError;
     static FileError fromErrno(int err, std::string_view fileName);
+    // The name belongs to a FIFO, a device or a socket: nothing is written into it.
+    static FileError notRegularFile(std::string_view fileName);
 };
 
 } // namespace tolvanic

@@ -17,10 +17,15 @@ class PositionLogFile final : public PositionLogSink {
 public:
     // `directory` is the working directory at activation.
     explicit PositionLogFile(std::string directory);
+    // Also throws FileError when the name is taken by a FIFO, a device or a socket.
     void appendLine(std::string_view line) override;
     const std::string &path() const { return m_path; }
 
 private:
+    // Returns false when the log already existed, so that the line is appended to it instead.
+    bool createWithHeader();
+    bool createInPlaceWithHeader(std::string_view content);
+
     std::string m_path;
     std::string m_buffer;
 };

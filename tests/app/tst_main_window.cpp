@@ -6,6 +6,7 @@
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "core_fixture.h"
+#include "file_faults.h"
 #include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
 #include "ui_main_window.h"
@@ -31,6 +32,7 @@
 
 using namespace tolvanic;
 using tolvanic::test::MappedPty;
+using tolvanic::test::NameTaker;
 using tolvanic::test::sentence;
 
 namespace {
@@ -528,6 +530,48 @@ private slots:
         QCOMPARE(stored(QStringLiteral("TolvanicShowData")), QStringLiteral("1"));
     }
 
+    // A FIFO named like an output file used to hang the window in open() before it was ever
+    // seen, deaf to SIGTERM; a device swallowed the data. Now the window comes up, says once
+    // that the name is not a file, loads its settings and receives.
+    void outputNameThatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<NameTaker>("taker");
+        for (const char *name : {"GPSDATA.txt", "Tolvanic Version.txt"}) {
+            QTest::addRow("%s, FIFO that nobody reads", name) << name << NameTaker::FifoWithoutReader;
+            QTest::addRow("%s, FIFO with a reader", name) << name << NameTaker::FifoWithReader;
+            QTest::addRow("%s, link to a device", name) << name << NameTaker::DeviceLink;
+        }
+    }
+    void outputNameThatIsNotAFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(NameTaker, taker);
+        MappedPty com1(1);
+        int reader = -1;
+        QVERIFY(test::takeName(inDir(name), taker, reader));
+        // Not ticked at the start, which would delete the capture file before it is opened.
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
+        std::unique_ptr<MainWindow> w;
+        {
+            test::HangWatchdog watchdog;
+            w = shown();
+        }
+        QCOMPARE(errorTexts(*w), QStringList{QStringLiteral("Cannot write \"%1\": Not a regular file").arg(name)});
+        QVERIFY(w->serial()->isOpen());
+        w->form().CheckBox3->click();
+        QVERIFY(com1.write(kGll));
+        QTRY_COMPARE(memoLines(*w).size(), 1);
+        QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
+        QCOMPARE(errorTexts(*w).size(), 1);
+        if (reader >= 0) {
+            QCOMPARE(test::bytesWaiting(reader), qint64(0));
+            ::close(reader);
+        }
+        if (name != QStringLiteral("GPSDATA.txt"))
+            QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), (trimmed(kGll) + "\r\n").toLatin1());
+    }
+
     void refusedSaveStillEndsTheWindow()
     {
         auto w = windowWithUnwritableSettings();
@@ -675,11 +719,11 @@ private slots:
     void failedCaptureWriteStillDecodes()
     {
         MappedPty com1(1);
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), inDir(QStringLiteral("GPSDATA.txt"))));
         writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
         auto w = shown();
         QVERIFY(errorTexts(*w).isEmpty());
         w->form().CheckBox3->click();
+        test::FileSizeLimit fullDisk(0);
         QVERIFY(com1.write(kGll));
         QTRY_COMPARE(errorTexts(*w).size(), 1);
         QVERIFY(errorTexts(*w)[0].contains(QStringLiteral("GPSDATA.txt")));

@@ -1,5 +1,6 @@
 // The raw data view and the start-up capture file, without a window.
 #include "app/raw_capture.h"
+#include "file_faults.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,28 @@
 #include <unistd.h>
 
 using namespace tolvanic;
+using tolvanic::test::NameTaker;
+
+namespace {
+
+// Sentences of the lengths a receiver sends, each different, so that a cut or a splice shows.
+std::string sentenceNumber(int n)
+{
+    const std::string body = n % 3 == 0 ? "$GPGSV,3,1,12,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45,"
+                                        : n % 3 == 1 ? "$GPRMC,101726.00,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,"
+                                                     : "$GPGGA,101726,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
+    return body + std::to_string(n);
+}
+
+QByteArray capturedLines(int from, int to)
+{
+    QByteArray lines;
+    for (int n = from; n < to; ++n)
+        lines += QByteArray::fromStdString(sentenceNumber(n)) + "\r\n";
+    return lines;
+}
+
+} // namespace
 
 class TestRawCapture : public QObject {
     Q_OBJECT
@@ -122,10 +145,9 @@ private slots:
 
     void failedWriteWaitsForTheCaller()
     {
-        const QString link = m_dir.filePath(QString::fromLatin1(kCaptureFileName));
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), link));
         RawCapture raw;
         raw.OpenCaptureFile(dir());
+        test::FileSizeLimit fullDisk(0);
         raw.RecordRawSentence("$GPGGA,1", true, true); // must not throw: the decoder comes next
         const std::optional<FileError> e = raw.takeWriteError();
         QVERIFY(e);
@@ -133,7 +155,92 @@ private slots:
         QVERIFY(!raw.takeWriteError());
         QCOMPARE(raw.viewLines().size(), std::size_t(1)); // the view still shows it
         raw.CloseCaptureFile();
-        QFile::remove(link);
+    }
+
+    // A FIFO would hang the program in open() until someone reads it, and a device swallows the
+    // data: neither is opened, the capture writes nothing, and the view goes on.
+    void nameThatIsNotAFileIsRefused_data()
+    {
+        QTest::addColumn<NameTaker>("taker");
+        QTest::newRow("FIFO that nobody reads") << NameTaker::FifoWithoutReader;
+        QTest::newRow("FIFO with a reader") << NameTaker::FifoWithReader;
+        QTest::newRow("link to a device") << NameTaker::DeviceLink;
+    }
+    void nameThatIsNotAFileIsRefused()
+    {
+        QFETCH(NameTaker, taker);
+        int reader = -1;
+        QVERIFY(test::takeName(m_dir.filePath(QString::fromLatin1(kCaptureFileName)), taker, reader));
+        RawCapture raw;
+        {
+            test::HangWatchdog watchdog;
+            try {
+                raw.OpenCaptureFile(dir());
+                QFAIL("no error");
+            } catch (const FileError &e) {
+                QCOMPARE(QString(e.what()), QString("Cannot write \"GPSDATA.txt\": Not a regular file"));
+            }
+        }
+        QVERIFY(!raw.captureFileOpen());
+        raw.RecordRawSentence("$GPGGA,1", true, true);
+        QVERIFY(!raw.takeWriteError());
+        QCOMPARE(raw.viewLines().size(), std::size_t(1));
+        if (reader >= 0) {
+            QCOMPARE(test::bytesWaiting(reader), qint64(0));
+            ::close(reader);
+        }
+    }
+
+    // A full disk never splices two sentences into one line or leaves half of one at the end;
+    // once space returns the capture goes on with whole lines.
+    void fullDiskKeepsWholeLines_data()
+    {
+        QTest::addColumn<bool>("realDisk");
+        QTest::newRow("64 KiB tmpfs") << true;
+        QTest::newRow("file size limit") << false;
+    }
+    void fullDiskKeepsWholeLines()
+    {
+        QFETCH(bool, realDisk);
+        std::optional<test::SmallTmpfs> tmpfs;
+        std::optional<test::FileSizeLimit> limit;
+        QString where = m_dir.path();
+        if (realDisk) {
+            tmpfs.emplace(64);
+            if (!tmpfs->mounted())
+                QSKIP(qPrintable(tmpfs->whyNot()));
+            where = tmpfs->path();
+            QFile spare(where + "/spare");
+            QVERIFY(spare.open(QIODevice::WriteOnly));
+            QCOMPARE(spare.write(QByteArray(16 * 1024, 'x')), qint64(16 * 1024));
+        }
+        RawCapture raw;
+        raw.OpenCaptureFile(where.toStdString());
+        if (!realDisk)
+            limit.emplace(5000);
+
+        int n = 0;
+        std::optional<FileError> error;
+        while (!error && n < 100000) {
+            raw.RecordRawSentence(sentenceNumber(n++), true, true);
+            error = raw.takeWriteError();
+        }
+        QVERIFY(error);
+        const int failed = n - 1;
+        QFile file(where + "/" + kCaptureFileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), capturedLines(0, failed));
+
+        if (realDisk)
+            QVERIFY(QFile::remove(where + "/spare"));
+        else
+            limit->lift();
+        for (int more = 0; more < 3; ++more)
+            raw.RecordRawSentence(sentenceNumber(n++), true, true);
+        QVERIFY(!raw.takeWriteError());
+        raw.CloseCaptureFile();
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.readAll(), capturedLines(0, failed) + capturedLines(failed + 1, n));
     }
 
     void secondsCounter()

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tolvanic;
 
 namespace {
@@ -30,8 +32,10 @@ Run runCli(const QStringList &args, const QString &workDir, const QByteArray &in
         p.write(input);
         p.closeWriteChannel();
     }
-    if (!p.waitForFinished(120000))
+    if (!p.waitForFinished(120000)) {
         p.kill();
+        p.waitForFinished(); // a killed run then counts as one that did not end
+    }
     return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                p.readAllStandardError()};
 }
@@ -196,6 +200,18 @@ private slots:
 
         const Run human = runCli({"--replay", "-", "--no-log"}, work.path(), input);
         QVERIFY(human.out.contains("Time: 22:54:44 UTC  | GRID: CN89JG75 | Dec: 49.27417\xc2\xb0 ^ -123.18533\xc2\xb0\n"));
+    }
+
+    // A FIFO named like the log used to hang the program in open() for ever: now the log is
+    // refused, said once, and the replay runs to its end.
+    void fifoNamedLikeTheLogIsRefusedOnce()
+    {
+        QTemporaryDir work;
+        QVERIFY(::mkfifo(QFile::encodeName(work.filePath("PosnLog.txt")).constData(), 0644) == 0);
+        const Run run = runCli({"--replay", QString(TOLVANIC_SOURCE_DIR) + "/data/sample-drive.nmea"}, work.path());
+        QVERIFY2(run.exitCode >= 0, "did not end");
+        QCOMPARE(run.err.count("Cannot write \"PosnLog.txt\": Not a regular file"), 1);
+        QVERIFY(run.out.contains("GRID: "));
     }
 
     void optionsComeFromOptionWordsOnly()

@@ -1,5 +1,6 @@
 #include "core_fixture.h"
 #include "core/errors.h"
+#include "file_faults.h"
 #include "position/position_log.h"
 
 #include <QDir>
@@ -7,9 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+
+#include <vector>
+
 using namespace tolvanic;
 using tolvanic::test::Core;
 using tolvanic::test::failureOf;
+using tolvanic::test::FileSizeLimit;
+using tolvanic::test::NameTaker;
 using tolvanic::test::sentence;
 
 namespace {
@@ -100,24 +107,142 @@ private slots:
         QVERIFY(!QFile::exists(logPath()));
     }
 
-    // A full disk loses no line: the locator is tried again on the next update, and the same
-    // failure is reported once, not on every sentence.
+    // A full disk loses no line and leaves no part of one: the locator is tried again on the
+    // next update, and the same failure is reported once, not on every sentence.
+    void failedWriteIsRetriedAndReportedOnce_data()
+    {
+        QTest::addColumn<bool>("logExists");
+        QTest::newRow("the log would be created") << false;
+        QTest::newRow("room for half a line in the log") << true;
+    }
     void failedWriteIsRetriedAndReportedOnce()
     {
-        if (!QFile::exists("/dev/full"))
-            QSKIP("/dev/full is not available here");
-        QVERIFY(QFile::link("/dev/full", logPath()));
+        QFETCH(bool, logExists);
+        Core core({}, m_dir.path().toStdString());
+        QByteArray before;
+        std::string update = kGll; // the sentence that brings the new locator
+        if (logExists) {
+            core.feed(gga(4));
+            core.feed(kGll);
+            before = readAll(logPath());
+            QCOMPARE(before, kHeader + line("QG62MM", 4));
+            update = gga(8);
+        } else {
+            core.feed(gga(8));
+        }
+        const std::string lastGrid = core.state.LastGrid;
+        FileSizeLimit fullDisk(static_cast<rlim_t>(before.size() + 20));
+        QVERIFY(core.feed(update).has_value());
+        QCOMPARE(core.state.LastGrid, lastGrid);
+        QVERIFY(!core.feed(update).has_value()); // the same failure again: not reported a second time
+        QCOMPARE(core.state.LastGrid, lastGrid);
+        QCOMPARE(readAll(logPath()), logExists ? before : QByteArray("<missing>"));
+        QVERIFY(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size() <= 1); // no leftovers
+
+        fullDisk.lift();
+        core.feed(update);
+        QCOMPARE(QString::fromStdString(core.state.LastGrid), QString("QG62MM27"));
+        QCOMPARE(readAll(logPath()), (logExists ? before : kHeader) + line("QG62MM27", 8));
+    }
+
+    // A FIFO would hang the program in open() until someone reads it, and a device swallows the
+    // lines: neither is written, the refusal is reported once, and logging works again once the
+    // name is free.
+    void nameThatIsNotAFileIsRefused_data()
+    {
+        QTest::addColumn<NameTaker>("taker");
+        QTest::newRow("FIFO that nobody reads") << NameTaker::FifoWithoutReader;
+        QTest::newRow("FIFO with a reader") << NameTaker::FifoWithReader;
+        QTest::newRow("link to a device") << NameTaker::DeviceLink;
+    }
+    void nameThatIsNotAFileIsRefused()
+    {
+        QFETCH(NameTaker, taker);
+        int reader = -1;
+        QVERIFY(test::takeName(logPath(), taker, reader));
         Core core({}, m_dir.path().toStdString());
         core.feed(gga(8));
-        QVERIFY(core.feed(kGll).has_value());
+        {
+            test::HangWatchdog watchdog;
+            QCOMPARE(failureOf(core.feed(kGll)), QString("Cannot write \"PosnLog.txt\": Not a regular file"));
+            QVERIFY(!core.feed(kGll).has_value()); // reported once
+        }
         QVERIFY(core.state.LastGrid.empty());
-        QVERIFY(!core.feed(kGll).has_value()); // the same failure again: not reported a second time
-        QVERIFY(core.state.LastGrid.empty());
+        if (reader >= 0) {
+            QCOMPARE(test::bytesWaiting(reader), qint64(0));
+            ::close(reader);
+        }
 
         QVERIFY(QFile::remove(logPath()));
         core.feed(kGll);
-        QCOMPARE(QString::fromStdString(core.state.LastGrid), QString("QG62MM27"));
         QCOMPARE(readAll(logPath()), kHeader + line("QG62MM27", 8));
+    }
+
+    void linkToAFileIsFollowed()
+    {
+        const QString target = m_dir.filePath("elsewhere.txt");
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kHeader);
+        f.close();
+        QVERIFY(QFile::link(target, logPath()));
+        Core core({}, m_dir.path().toStdString());
+        core.feed(gga(8));
+        core.feed(kGll);
+        QCOMPARE(readAll(target), kHeader + line("QG62MM27", 8));
+        QVERIFY(QFile::remove(logPath()));
+        QVERIFY(QFile::remove(target));
+    }
+
+    // Programs that start the log at the same moment: whoever creates it, the header is the
+    // first line, it is there once, and every program's line is below it.
+    void simultaneousFirstLinesKeepTheHeaderFirst()
+    {
+        constexpr int kTrials = 200;
+        constexpr int kWriters = 4;
+        int misplaced = 0;
+        QByteArray firstBad;
+        for (int trial = 0; trial < kTrials; ++trial) {
+            const QString dir = m_dir.filePath(QString("trial%1").arg(trial));
+            QVERIFY(QDir().mkpath(dir));
+            int gate[2];
+            QVERIFY(::pipe(gate) == 0);
+            std::vector<pid_t> writers;
+            for (int w = 0; w < kWriters; ++w) {
+                const pid_t pid = ::fork();
+                QVERIFY(pid >= 0);
+                if (pid == 0) {
+                    ::close(gate[1]);
+                    char c;
+                    while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+                    } // all start together when the gate closes
+                    try {
+                        PositionLogFile(dir.toStdString()).appendLine("writer " + std::to_string(w));
+                        ::_exit(0);
+                    } catch (...) {
+                        ::_exit(1);
+                    }
+                }
+                writers.push_back(pid);
+            }
+            ::close(gate[0]);
+            ::close(gate[1]);
+            for (pid_t pid : writers) {
+                int status = 0;
+                QCOMPARE(::waitpid(pid, &status, 0), pid);
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            const QByteArray log = readAll(dir + "/PosnLog.txt");
+            const QList<QByteArray> lines = log.split('\n');
+            const bool good = log.startsWith(kHeader) && log.count(kHeader.trimmed()) == 1 &&
+                              lines.size() == kWriters + 2 && lines.last().isEmpty();
+            if (!good && misplaced++ == 0)
+                firstBad = log;
+            QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{"PosnLog.txt"});
+        }
+        QVERIFY2(misplaced == 0, qPrintable(QString("%1 of %2 trials, first:\n").arg(misplaced).arg(kTrials) +
+                                            QString::fromLatin1(firstBad)));
     }
 
     void unwritableDirectoryMessage()
