@@ -14,9 +14,35 @@ LineAssembly::LineAssembly()
 
 void LineAssembly::appendByte(char byte)
 {
+    if (!m_crOnly)
+        watchLineEnds(byte);
     m_lineBuffer.push_back(byte);
     if (byte != '\n' && m_lineBuffer.size() >= kMaxLineBytes)
         m_lineBuffer.clear();
+}
+
+void LineAssembly::watchLineEnds(char byte)
+{
+    if (byte == '\n') {
+        m_bytesSinceLineFeed = 0;
+        m_carriageReturnsSinceLineFeed = 0;
+        return;
+    }
+    ++m_bytesSinceLineFeed;
+    if (byte == '\r')
+        ++m_carriageReturnsSinceLineFeed;
+    if (m_bytesSinceLineFeed < kCrOnlyAfterBytes)
+        return;
+    // Each 4 KiB without a line feed is judged on its own, so stray CRs cannot add up over
+    // a long stretch of noise.
+    const bool crOnly = m_carriageReturnsSinceLineFeed >= kCrOnlyMinCarriageReturns;
+    m_bytesSinceLineFeed = 0;
+    m_carriageReturnsSinceLineFeed = 0;
+    if (!crOnly)
+        return;
+    m_crOnly = true;
+    if (m_onCrOnly)
+        m_onCrOnly();
 }
 
 void LineAssembly::appendBytes(std::string_view bytes)
