@@ -43,6 +43,9 @@ struct GpsState {
 
     // The message of the last failed log write, so that a persisting failure is reported once.
     std::string lastLogError;
+    // Some log line could not be written during this run (stays set, even after a later line
+    // was written), so that a front end can tell its caller that lines were lost.
+    bool logLineLost = false;
 
     // Working texts reused from sentence to sentence so that the hot path does not allocate.
     DmsParts dms;
