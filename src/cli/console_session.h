@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tolvanic::cli {
 
@@ -31,6 +32,8 @@ private:
     void reportJson(const std::string *error);
     void reportHuman(const std::string *error);
     bool humanFieldsChanged() const;
+    // A display text as the terminal gets it: UTF-8, control bytes escaped.
+    void appendShown(std::string_view latin1);
 
     CliOptions m_options;
     SystemClock m_clock;
@@ -40,6 +43,7 @@ private:
     std::FILE *m_out;
     std::FILE *m_err;
     std::string m_buffer;
+    std::string m_utf8;
     std::uint64_t m_lineCount = 0;
     std::string m_shownTime{kNoValue}, m_shownGrid{kNoValue}, m_shownPosition{kNoValue};
 };
