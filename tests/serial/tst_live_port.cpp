@@ -102,8 +102,9 @@ void TestLivePort::waitsForAnUnpluggedReceiver()
     QVERIFY(first->write("$GPGLL,1*00\r\n$GPGL"));
     QTRY_VERIFY(out().contains("line: $GPGLL,1*00\n"));
     first.reset(); // unplugged in the middle of a line
-    QTRY_VERIFY(err().contains("Lost"));
-    QVERIFY(err().contains(link.toLocal8Bit()));
+    QTRY_VERIFY(err().contains("every second\n"));
+    // The reason is the one the device gives at the loss, not an errno left over from before.
+    QCOMPARE(m_stderr, "tolvanic-cli: Lost " + link.toLocal8Bit() + ": the device hung up; trying to reopen it every second\n");
 
     PseudoTerminal second;
     QVERIFY(QFile::remove(link));

@@ -270,7 +270,8 @@ void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
     m_receiver->pty().closeMaster();
     QVERIFY(lost.wait());
     QVERIFY(!m_port->isOpen());
-    QVERIFY(lost.first().first().toString().contains(QString::fromLatin1(m_receiver->path())));
+    QCOMPARE(lost.first().first().toString(),
+             QStringLiteral("Lost %1: the device hung up").arg(QString::fromLatin1(m_receiver->path())));
 
     // A dead device must not keep the loop busy: over a stretch of idle waiting the process
     // uses a small share of one core, and nothing is reported twice.
