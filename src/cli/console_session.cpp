@@ -1,7 +1,10 @@
 #include "cli/console_session.h"
 
+#include "cli/console_message.h"
 #include "cli/json_line.h"
 #include "core/errors.h"
+#include "core/numbers.h"
+#include "core/terminal_text.h"
 #include "pipeline/handle_sentence.h"
 
 #include <filesystem>
@@ -44,6 +47,10 @@ ConsoleSession::ConsoleSession(const CliOptions &options, std::FILE *out, std::F
     m_buffer.reserve(2 * kFlushAt);
     m_lines.DataTriggerHandle = 1;
     m_lines.setDecodeHandler([this](const std::string &sentence) { m_failure = handleSentence(m_state, sentence); });
+    m_lines.setCrOnlyHandler([this] {
+        flush();
+        printMessage(m_err, "Lines end in CR only: no line feed received");
+    });
 }
 
 ConsoleSession::~ConsoleSession() { flush(); }
@@ -81,9 +88,10 @@ void ConsoleSession::reportHuman(const std::string *error)
 {
     if (error) {
         flush();
-        std::fprintf(m_err, "tolvanic-cli: line %llu: %s\n", static_cast<unsigned long long>(m_lineCount),
-                     error->c_str());
-        std::fflush(m_err);
+        std::string message = "line ";
+        appendUnsigned(message, m_lineCount);
+        message.append(": ").append(*error);
+        printMessage(m_err, message);
     }
     if (!humanFieldsChanged())
         return;
@@ -91,12 +99,19 @@ void ConsoleSession::reportHuman(const std::string *error)
     m_shownTime = d.get(Field::Time);
     m_shownGrid = d.get(Field::Locator);
     m_shownPosition = d.get(Field::Decimal);
-    appendUtf8(m_buffer, m_shownTime);
+    appendShown(m_shownTime);
     m_buffer.append(" | ");
-    appendUtf8(m_buffer, m_shownGrid);
+    appendShown(m_shownGrid);
     m_buffer.append(" | ");
-    appendUtf8(m_buffer, m_shownPosition);
+    appendShown(m_shownPosition);
     m_buffer.push_back('\n');
+}
+
+void ConsoleSession::appendShown(std::string_view latin1)
+{
+    m_utf8.clear();
+    appendUtf8(m_utf8, latin1);
+    appendTerminalSafe(m_buffer, m_utf8);
 }
 
 bool ConsoleSession::flush()

@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tolvanic::cli {
 
@@ -33,6 +34,8 @@ private:
     void reportJson(const std::string *error);
     void reportHuman(const std::string *error);
     bool humanFieldsChanged() const;
+    // A display text as the terminal gets it: UTF-8, control bytes escaped.
+    void appendShown(std::string_view latin1);
 
     CliOptions m_options;
     SystemClock m_clock;
@@ -44,6 +47,7 @@ private:
     std::string m_buffer;
     LineResult m_failure; // of the line just handled
     JsonLineWriter m_json;
+    std::string m_utf8;
     std::uint64_t m_lineCount = 0;
     std::string m_shownTime{kNoValue}, m_shownGrid{kNoValue}, m_shownPosition{kNoValue};
 };

@@ -1,5 +1,6 @@
 // tolvanic-cli: the same core as the window, for headless stations, scripts and tests.
 #include "cli/cli_options.h"
+#include "cli/console_message.h"
 #include "cli/console_session.h"
 #include "cli/replay.h"
 #include "serial/live_port.h"
@@ -14,6 +15,10 @@
 using namespace tolvanic::cli;
 
 namespace {
+
+// The run went through, but some position-log line could not be written: a script must not
+// take that for success.
+constexpr int kLogLinesLost = 3;
 
 int runLive(int argc, char **argv, const CliOptions &options, ConsoleSession &session)
 {
@@ -40,7 +45,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "tolvanic-cli: %s\n%s", parsed.error.c_str(), usageText());
+        printMessage(stderr, parsed.error);
+        std::fputs(usageText(), stderr);
         return 2;
     }
     const CliOptions &options = parsed.options;
@@ -51,5 +57,7 @@ int main(int argc, char **argv)
         std::perror("tolvanic-cli: standard output");
         return 1;
     }
+    if (status == 0 && session.state().logLineLost)
+        return kLogLinesLost;
     return status;
 }

@@ -33,6 +33,9 @@ struct GpsState {
 
     // The message of the last failed log write, so that a persisting failure is reported once.
     std::string lastLogError;
+    // Some log line could not be written during this run (stays set, even after a later line
+    // was written), so that a front end can tell its caller that lines were lost.
+    bool logLineLost = false;
 
     // Where display texts are put together; kept so that the line path does not allocate.
     std::string scratch;

@@ -179,6 +179,7 @@ LineResult logGridChange(GpsState &s, std::string_view locator, std::string_view
     try {
         s.log->appendLine(line);
     } catch (const FileError &e) {
+        s.logLineLost = true;
         // LastGrid keeps the old value, so the next update tries again; say so only once.
         if (s.lastLogError == e.what())
             return {};

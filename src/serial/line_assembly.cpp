@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -15,6 +16,8 @@ LineAssembly::LineAssembly()
 
 void LineAssembly::appendByte(char byte)
 {
+    if (!m_crOnly)
+        watchLineEnds(byte);
     m_lineBuffer.push_back(byte);
     if (byte != '\n' && m_lineBuffer.size() >= kMaxLineBytes)
         m_lineBuffer.clear();
@@ -22,6 +25,8 @@ void LineAssembly::appendByte(char byte)
 
 void LineAssembly::appendRun(std::string_view run)
 {
+    if (!m_crOnly)
+        watchRun(run);
     // As byte by byte: the buffer empties each time it reaches kMaxLineBytes.
     const std::size_t size = m_lineBuffer.size();
     const std::size_t toFull = size < kMaxLineBytes ? kMaxLineBytes - size : 1;
@@ -33,6 +38,42 @@ void LineAssembly::appendRun(std::string_view run)
     m_lineBuffer.assign(run.substr(run.size() - keep));
 }
 
+void LineAssembly::watchLineEnds(char byte)
+{
+    if (byte == '\n') {
+        m_bytesSinceLineFeed = 0;
+        m_carriageReturnsSinceLineFeed = 0;
+        return;
+    }
+    watchRun(std::string_view(&byte, 1));
+}
+
+void LineAssembly::watchRun(std::string_view run)
+{
+    while (!run.empty() && !m_crOnly) {
+        const std::size_t take = std::min(run.size(), kCrOnlyAfterBytes - m_bytesSinceLineFeed);
+        m_carriageReturnsSinceLineFeed += static_cast<std::size_t>(std::count(run.begin(), run.begin() + take, '\r'));
+        m_bytesSinceLineFeed += take;
+        run.remove_prefix(take);
+        if (m_bytesSinceLineFeed >= kCrOnlyAfterBytes)
+            judgeLineEnds();
+    }
+}
+
+void LineAssembly::judgeLineEnds()
+{
+    // Each 4 KiB without a line feed is judged on its own, so stray CRs cannot add up over
+    // a long stretch of noise.
+    const bool crOnly = m_carriageReturnsSinceLineFeed >= kCrOnlyMinCarriageReturns;
+    m_bytesSinceLineFeed = 0;
+    m_carriageReturnsSinceLineFeed = 0;
+    if (!crOnly)
+        return;
+    m_crOnly = true;
+    if (m_onCrOnly)
+        m_onCrOnly();
+}
+
 void LineAssembly::appendBytes(std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -41,6 +82,7 @@ void LineAssembly::appendBytes(std::string_view bytes)
         appendRun(bytes.substr(0, run));
         if (!lf)
             return;
+        watchLineEnds('\n');
         m_lineBuffer.push_back('\n');
         bytes.remove_prefix(run + 1);
     }

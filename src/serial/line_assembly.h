@@ -18,6 +18,12 @@ public:
     // A wrong baud rate gives a stream without line feeds: after this many bytes without one the
     // buffer starts anew, so memory stays flat whatever arrives.
     static constexpr std::size_t kMaxLineBytes = 4096;
+    // A recording or receiver whose lines end in CR alone never gives a line: once this many
+    // bytes have come with carriage returns among them and no line feed, that is said once.
+    static constexpr std::size_t kCrOnlyAfterBytes = 4096;
+    // A sentence is at most 82 bytes, so 4 KiB of CR-ended sentences hold about fifty CRs; a few
+    // stray 0x0D bytes in the noise of a wrong baud rate are not line ends.
+    static constexpr std::size_t kCrOnlyMinCarriageReturns = 8;
 
     LineAssembly();
 
@@ -25,6 +31,9 @@ public:
     // LineBuffer is emptied all the same and the exception goes on to the caller.
     void setRawSentenceHandler(SentenceHandler h) { m_onRaw = std::move(h); }
     void setDecodeHandler(SentenceHandler h) { m_onDecode = std::move(h); }
+    // Runs once, when the stream first shows lines that end in CR only (see CrOnlyLineEnds),
+    // from inside appendByte; must not throw.
+    void setCrOnlyHandler(std::function<void()> h) { m_onCrOnly = std::move(h); }
 
     // ApdComPort1TriggerAvail: one received byte.
     void appendByte(char byte);
@@ -42,6 +51,10 @@ public:
     const std::string &LineBuffer() const { return m_lineBuffer; }
     const std::string &CurrentSentence() const { return m_currentSentence; }
     bool DataSeen() const { return m_dataSeen; }
+    // Set for good once kCrOnlyAfterBytes bytes in a row came with at least
+    // kCrOnlyMinCarriageReturns carriage returns and no line feed. Line feeds stay the only
+    // line end all the same.
+    bool CrOnlyLineEnds() const { return m_crOnly; }
 
 private:
     void appendRun(std::string_view bytesWithoutLineFeed);
@@ -49,8 +62,16 @@ private:
     std::string m_lineBuffer;
     std::string m_currentSentence;
     bool m_dataSeen = false;
+    std::size_t m_bytesSinceLineFeed = 0;
+    std::size_t m_carriageReturnsSinceLineFeed = 0;
+    bool m_crOnly = false;
     SentenceHandler m_onRaw;
     SentenceHandler m_onDecode;
+    std::function<void()> m_onCrOnly;
+
+    void watchLineEnds(char byte);
+    void watchRun(std::string_view bytesWithoutLineFeed);
+    void judgeLineEnds();
 };
 
 // Feeds bytes as a serial component would: every byte up to and including a line feed, then

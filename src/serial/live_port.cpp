@@ -1,69 +1,23 @@
 #include "serial/live_port.h"
 
 #include "core/errors.h"
+#include "core/terminal_text.h"
 #include "serial/port_selection.h"
 #include "serial/serial_component.h"
+#include "serial/stop_signals.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <optional>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tolvanic {
 
 namespace {
 
 constexpr int kReopenIntervalMs = 1000;
-
-// The signal handler only writes to this pipe; the event loop reads it, so the program stops
-// between two line events and never in the middle of a log write.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-class StopSignals {
-public:
-    StopSignals()
-    {
-        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw SerialError("Cannot create the signal pipe");
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals()
-    {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    }
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
-
-    int readFd() const { return g_signalPipe[0]; }
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-};
 
 // "COM<n>" in any case gives n; anything else is taken as a device path.
 std::optional<int> comNumberOf(const QString &port)
@@ -77,7 +31,9 @@ std::optional<int> comNumberOf(const QString &port)
 
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "tolvanic-cli: %s\n", message.toLocal8Bit().constData());
+    const QByteArray text = message.toLocal8Bit();
+    const std::string safe = terminalSafe(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    std::fprintf(stderr, "tolvanic-cli: %s\n", safe.c_str());
     std::fflush(stderr);
 }
 
@@ -148,7 +104,7 @@ int listPorts(const ComPortMap &map, std::FILE *out)
 {
     for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
         if (PortPresent(map, n))
-            std::fprintf(out, "COM%d %s\n", n, map.devicePath(n).c_str());
+            std::fprintf(out, "COM%d %s\n", n, terminalSafe(map.devicePath(n)).c_str());
     }
     std::fflush(out);
     return 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +30,13 @@ public:
         char name[128] = {};
         if (::ptsname_r(m_master, name, sizeof name) != 0) {
             fail("ptsname_r");
+            return;
+        }
+        // Writes never block: a reader that stops reading leaves write() waiting in poll(),
+        // where it can also watch for a stop.
+        const int flags = ::fcntl(m_master, F_GETFL);
+        if (flags < 0 || ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK) != 0) {
+            fail("fcntl");
             return;
         }
         m_slavePath = name;
@@ -73,18 +81,25 @@ public:
         m_slave = -1;
     }
 
-    // Writes everything, retrying after a signal unless *stop is set by then; false on any
-    // other failure, or when stopped.
-    bool write(std::string_view bytes, const volatile int *stop = nullptr) const
+    // Writes everything; false on any failure, or when `stopFd` (-1: none) becomes readable
+    // before everything is written (a stop-signal pipe: however full the queue, a stop is seen).
+    bool write(std::string_view bytes, int stopFd = -1) const
     {
         while (!bytes.empty()) {
             const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR && !(stop && *stop))
-                    continue;
-                return false;
+            if (n >= 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
             }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return false;
+            pollfd fds[2] = {{m_master, POLLOUT, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return false;
+            if (fds[1].revents != 0)
+                return false;
         }
         return true;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,6 +51,22 @@ QString openFailureCause(const QString &path, QSerialPort::SerialPortError qtErr
         break;
     }
     return qtMessage;
+}
+
+// Why an open device stopped delivering, asked of the device itself at the moment of the loss.
+// QSerialPort words a loss with whatever errno holds by then; after a hang-up (a read of no
+// bytes sets none) that belongs to some earlier call and names a fault that never happened.
+// The port is about to be closed, so a byte this read might take would be dropped anyway.
+// Empty when the device gives no reason.
+QString lossReason(int fd)
+{
+    char byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n == 0)
+        return QStringLiteral("the device hung up");
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
 
 } // namespace
@@ -283,7 +300,9 @@ void SerialComponent::onError(QSerialPort::SerialPortError error)
     if (!m_port.isOpen())
         return;
     // Closing at once removes the read notifier: a dead device must not keep waking us up.
-    const QString message = QStringLiteral("Lost %1: %2").arg(m_openPath, m_port.errorString());
+    const QString reason = lossReason(m_port.handle());
+    const QString message = reason.isEmpty() ? QStringLiteral("Lost %1").arg(m_openPath)
+                                             : QStringLiteral("Lost %1: %2").arg(m_openPath, reason);
     closePort();
     emit deviceLost(message);
 }

@@ -1,5 +1,7 @@
 // The console front end as a user runs it: real files, real processes, the real recordings.
 #include "cli/json_line.h"
+#include "serial/line_assembly.h"
+#include "serial/pseudo_terminal.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <csignal>
 
 using namespace tolvanic;
 
@@ -70,6 +73,25 @@ QStringList squaresShown(const QList<QJsonObject> &objects)
 QString recording(const QString &name) { return QString(TOLVANIC_SHARED_NMEA) + "/" + name; }
 
 const QByteArray kHeader = "Date   Time  : Grid,     Lat,            Long,    Sats\r\n";
+
+// A fix that opens the position display and logs a locator, then the next second.
+const QByteArray kFix = "$GPGGA,1,4916.45,N,12311.12,W,1,08,0.9,1,M,2,M,,*00\r\n"
+                        "$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\r\n";
+const QByteArray kNextSecond = "$GPGLL,4916.45,N,12311.12,W,225445,A,A*1D\r\n";
+
+// Bytes below 0x20 other than the line feeds that end the lines, or 0x7F.
+bool holdsControlBytes(const QByteArray &text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\n') || b == 0x7F;
+    });
+}
+
+void sendSignal(const QProcess &p, int signal)
+{
+    ::kill(static_cast<pid_t>(p.processId()), signal);
+}
 
 } // namespace
 
@@ -253,6 +275,164 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.err.split('\n').first()), message);
         QVERIFY(!QFile::exists(m_dir.filePath("PosnLog.txt")));
     }
+
+    // A receiver fed through a slow pipe: each line shows as it comes, and a signal ends the run
+    // with status 0 and nothing lost.
+    void slowPipeShowsEachLineAndSignalEndsIt_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void slowPipeShowsEachLineAndSignalEndsIt()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir work;
+        QProcess cli;
+        cli.setWorkingDirectory(work.path());
+        cli.start(TOLVANIC_CLI, {"--replay", "-"});
+        QVERIFY(cli.waitForStarted());
+        QByteArray out;
+        cli.write(kFix);
+        QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains("GRID: CN89JG75"), 10000);
+        cli.write(kNextSecond);
+        QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains("22:54:45"), 10000);
+
+        sendSignal(cli, signal);
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE((out + cli.readAllStandardOutput()).count('\n'), 2);
+        QCOMPARE(cli.readAllStandardError(), QByteArray());
+        QFile log(work.filePath("PosnLog.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().count('\n'), 2);
+    }
+
+    // Whatever a receiver or a user hands in, a terminal shows it and does not obey it.
+    void controlBytesAreShownEscaped_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("onStderr");
+        QTest::addColumn<QByteArray>("expected"); // how that stream starts
+        const QByteArray gga = kFix.left(kFix.indexOf('\n') + 1);
+        QTest::newRow("terminal reset in the time field")
+            << QStringList{"--replay", "-", "--no-log"} << gga + "$GPGLL,4916.45,N,12311.12,W,\x1b" "c\x1b[2J,A,A*1D\r\n"
+            << false << QByteArray("Time: \\x1bc:\\x1b[:2J UTC  | GRID: CN89JG75 | Dec: 49.27417\xc2\xb0 ^ -123.18533\xc2\xb0\n");
+        QTest::newRow("title change in the satellite count")
+            << QStringList{"--replay", "-", "--no-log"}
+            << QByteArray("$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\r\n"
+                          "$GPGGA,1,4916.45,N,12311.12,W,1,5\x1b]0;owned\x07" "5,0.9,1,M,2,M,,*00\r\n")
+            << true << QByteArray("tolvanic-cli: line 2: '5\\x1b]0;owned\\x075' is not a valid integer value\n");
+        QTest::newRow("delete and escape in an argument")
+            << QStringList{"--replay", "-", QString::fromLatin1("--colour\x7f\x1b[31m")} << QByteArray()
+            << true << QByteArray("tolvanic-cli: unknown argument '--colour\\x7f\\x1b[31m'\n");
+        QTest::newRow("bell in a file name")
+            << QStringList{"--replay", QString::fromLatin1("no\asuch.nmea")} << QByteArray()
+            << true << QByteArray("tolvanic-cli: cannot read 'no\\x07such.nmea': No such file or directory\n");
+    }
+    void controlBytesAreShownEscaped()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, onStderr);
+        QFETCH(QByteArray, expected);
+        const Run run = runCli(args, m_dir.path(), input);
+        const QByteArray &shown = onStderr ? run.err : run.out;
+        QVERIFY2(shown.startsWith(expected), shown.constData());
+        QVERIFY(!holdsControlBytes(run.out));
+        QVERIFY(!holdsControlBytes(run.err));
+    }
+
+    // A script must be able to tell that position-log lines were lost (a folder stands where
+    // the log should be).
+    void statusTellsOfLostLogLines_data()
+    {
+        QTest::addColumn<bool>("logBlocked");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::newRow("log written") << false << QStringList{} << 0;
+        QTest::newRow("log cannot be written") << true << QStringList{} << 3;
+        QTest::newRow("log cannot be written, JSON") << true << QStringList{"--json"} << 3;
+        QTest::newRow("no log kept") << true << QStringList{"--no-log"} << 0;
+    }
+    void statusTellsOfLostLogLines()
+    {
+        QFETCH(bool, logBlocked);
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QTemporaryDir work;
+        if (logBlocked)
+            QVERIFY(QDir(work.path()).mkdir("PosnLog.txt"));
+        const QByteArray sixCharacters = "$GPGGA,1,4916.45,N,12311.12,W,1,03,0.9,1,M,2,M,,*00\r\n";
+        const Run run = runCli(QStringList{"--replay", "-"} + options, work.path(), kFix + sixCharacters + kNextSecond);
+        QCOMPARE(run.exitCode, status);
+        QCOMPARE(jsonLines(run.out).size(), options.contains("--json") ? 4 : 0);
+        if (!options.contains("--json"))
+            QCOMPARE(run.err.count("Cannot write \"PosnLog.txt\""), status == 3 ? 1 : 0);
+    }
+
+    // The same for a live receiver that a signal ends.
+    void livePortStatusTellsOfLostLogLines_data()
+    {
+        QTest::addColumn<bool>("logBlocked");
+        QTest::addColumn<int>("status");
+        QTest::newRow("log written") << false << 0;
+        QTest::newRow("log cannot be written") << true << 3;
+    }
+    void livePortStatusTellsOfLostLogLines()
+    {
+        QFETCH(bool, logBlocked);
+        QFETCH(int, status);
+        QTemporaryDir work;
+        if (logBlocked)
+            QVERIFY(QDir(work.path()).mkdir("PosnLog.txt"));
+        PseudoTerminal receiver;
+        QVERIFY(receiver.ok());
+        QProcess cli;
+        cli.setWorkingDirectory(work.path());
+        cli.start(TOLVANIC_CLI, {"--port", QString::fromStdString(receiver.slavePath())});
+        QVERIFY(cli.waitForStarted());
+        // The port may open after the first bytes were written: repeat the fix until it shows.
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.write(kFix.toStdString()) && (out += cli.readAllStandardOutput()).contains("GRID: CN89JG75"),
+                                 10000);
+        sendSignal(cli, SIGTERM);
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), status);
+    }
+
+    // Lines that end in CR alone give no line: the user is told why, once.
+    void crOnlyLineEndsAreExplained_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("CR only") << QByteArray("\r") << QByteArray("tolvanic-cli: Lines end in CR only: no line feed received\n");
+        QTest::newRow("CR LF") << QByteArray("\r\n") << QByteArray();
+        QTest::newRow("LF only") << QByteArray("\n") << QByteArray();
+    }
+    void crOnlyLineEndsAreExplained()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(QByteArray, message);
+        QFile sample(QString(TOLVANIC_SOURCE_DIR) + "/data/sample-drive.nmea");
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray bytes = sample.readAll();
+        bytes.replace("\r\n", "\n").replace("\n", lineEnd);
+        QTemporaryDir work;
+        QFile file(work.filePath("drive.nmea"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const Run run = runCli({"--replay", file.fileName(), "--no-log"}, work.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.out.isEmpty(), !message.isEmpty());
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,8 +103,14 @@ void TestLivePort::waitsForAnUnpluggedReceiver()
     QVERIFY(first->write("$GPGLL,1*00\r\n$GPGL"));
     QTRY_VERIFY(out().contains("line: $GPGLL,1*00\n"));
     first.reset(); // unplugged in the middle of a line
-    QTRY_VERIFY(err().contains("Lost"));
-    QVERIFY(err().contains(link.toLocal8Bit()));
+    QTRY_VERIFY(err().contains("every second\n"));
+    // The reason is the one the device gives at the loss, not an errno left over from before.
+    const QString lostLine = QString::fromLocal8Bit(m_stderr);
+    QVERIFY2(QRegularExpression("^tolvanic-cli: Lost " + QRegularExpression::escape(link)
+                                + ": (the device hung up|Input/output error); trying to reopen it every second\n$")
+                 .match(lostLine)
+                 .hasMatch(),
+             qPrintable(lostLine));
 
     PseudoTerminal second;
     QVERIFY(QFile::remove(link));

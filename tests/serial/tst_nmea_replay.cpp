@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 using namespace tolvanic;
 
 namespace {
@@ -73,6 +75,8 @@ private slots:
     void burstsComeAtTheReceiversPace();
     void loopsOnRequest();
     void endsCleanlyOnSigterm();
+    void endsOnSignalWhileNobodyReads_data();
+    void endsOnSignalWhileNobodyReads();
     void badInvocations_data();
     void badInvocations();
 
@@ -194,6 +198,32 @@ void TestNmeaReplay::endsCleanlyOnSigterm()
     const QString device = start({writeRecording(kRecording), QStringLiteral("--loop")});
     QVERIFY(!device.isEmpty());
     m_replay->terminate();
+    QVERIFY(m_replay->waitForFinished(10000));
+    QCOMPARE(m_replay->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_replay->exitCode(), 0);
+}
+
+void TestNmeaReplay::endsOnSignalWhileNobodyReads_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+// A device that nobody reads fills up, and the replay waits to write the rest of a burst; a
+// signal must end it all the same. One burst far larger than the terminal's queue makes sure the
+// signal comes while a write is under way.
+void TestNmeaReplay::endsOnSignalWhileNobodyReads()
+{
+    QFETCH(int, signal);
+    QByteArray recording = "$GPGGA,120000.00,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,*40\r\n";
+    for (int i = 0; i < 20000; ++i)
+        recording += "$GPGSV,3,1,12,01,02,003,04,05,06,007,08,09,10,011,12,13,14,015,16*70\r\n";
+    const QString device = start({writeRecording(recording), QStringLiteral("--fast"), QStringLiteral("--loop")});
+    QVERIFY(!device.isEmpty());
+    // Time to fill the queue; a signal that came earlier would pass this test the easy way.
+    QTest::qWait(300);
+    ::kill(static_cast<pid_t>(m_replay->processId()), signal);
     QVERIFY(m_replay->waitForFinished(10000));
     QCOMPARE(m_replay->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_replay->exitCode(), 0);

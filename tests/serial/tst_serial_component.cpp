@@ -6,6 +6,7 @@
 #include "serial/line_assembly.h"
 #include "serial/serial_component.h"
 
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
@@ -270,7 +271,14 @@ void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
     m_receiver->pty().closeMaster();
     QVERIFY(lost.wait());
     QVERIFY(!m_port->isOpen());
-    QVERIFY(lost.first().first().toString().contains(QString::fromLatin1(m_receiver->path())));
+    // The reason is the device's own at the loss: a hang-up, or the error of a read that came
+    // just before it; never an errno left over from an earlier call.
+    const QString message = lost.first().first().toString();
+    QVERIFY2(QRegularExpression("^Lost " + QRegularExpression::escape(QString::fromLatin1(m_receiver->path()))
+                                + ": (the device hung up|Input/output error)$")
+                 .match(message)
+                 .hasMatch(),
+             qPrintable(message));
 
     // A dead device must not keep the loop busy: over a stretch of idle waiting the process
     // uses a small share of one core, and nothing is reported twice.

@@ -6,6 +6,7 @@
 // those without a time that follow them), N bursts a second, or as fast as the reader takes
 // them with --fast. Lines starting with '#' are comments of the recording and are skipped.
 #include "serial/pseudo_terminal.h"
+#include "serial/stop_signals.h"
 #include "version_text.h"
 
 #include <cerrno>
@@ -21,13 +22,6 @@
 #include <vector>
 
 namespace {
-
-volatile int g_stop = 0;
-
-extern "C" void onStop(int)
-{
-    g_stop = 1;
-}
 
 struct Options {
     const char *file = nullptr;
@@ -156,19 +150,6 @@ void addNanoseconds(timespec &t, long long ns)
     t.tv_nsec = static_cast<long>(ns % 1'000'000'000);
 }
 
-// Sleeps until the absolute time `when`; false when a stop signal came first.
-bool sleepUntil(const timespec &when)
-{
-    while (!g_stop) {
-        const int rc = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr);
-        if (rc == 0)
-            return true;
-        if (rc != EINTR)
-            return false;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -190,12 +171,9 @@ int main(int argc, char **argv)
     const std::string recording{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::vector<std::string> plan = bursts(recording);
 
-    // No SA_RESTART: a write blocked on a full queue must give way to Ctrl-C.
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // SIGINT and SIGTERM only mark the stop; the pacing waits and the writes watch for it, so
+    // it ends the replay at once, also while a reader that has stopped reading blocks us.
+    const tolvanic::StopSignals stop;
     std::signal(SIGPIPE, SIG_IGN);
 
     const tolvanic::PseudoTerminal pty;
@@ -209,23 +187,20 @@ int main(int argc, char **argv)
     const long long period = static_cast<long long>(1e9 / options.rateHz);
     timespec next {};
     ::clock_gettime(CLOCK_MONOTONIC, &next);
+    using Wait = tolvanic::StopSignals::Wait;
     do {
         for (const std::string &burst : plan) {
-            if (!options.fast && !sleepUntil(next))
+            // A fast replay waits for nothing: it looks for the stop before each burst.
+            const timespec &until = options.fast ? timespec{} : next;
+            if (stop.waitFor(-1, 0, &until) == Wait::Stopped)
                 return 0;
-            if (g_stop || !pty.write(burst, &g_stop))
-                return g_stop ? 0 : 1;
+            if (!pty.write(burst, stop.readFd()))
+                return stop.requested() ? 0 : 1;
             addNanoseconds(next, period);
         }
-    } while (options.loop && !plan.empty() && !g_stop);
+    } while (options.loop && !plan.empty() && !stop.requested());
     // Keep the device until told to stop: closing it would look to the reader like an unplugged
-    // receiver. Signals are blocked outside sigsuspend, so none slips in unseen.
-    sigset_t blocked, waitMask;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
-    while (!g_stop)
-        sigsuspend(&waitMask);
+    // receiver.
+    stop.waitFor(-1, 0);
     return 0;
 }

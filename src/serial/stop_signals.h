@@ -1,0 +1,36 @@
+#pragma once
+// SIGINT and SIGTERM as a readable descriptor. While a StopSignals lives, the two signals only
+// write a byte to a pipe; whoever waits (an event loop, or waitFor below) watches that pipe
+// beside its own descriptor. So a program stops between two units of work, never in the middle
+// of a log write, and a wait that a signal cuts short is never simply resumed. One at a time.
+#include <csignal>
+#include <ctime>
+
+namespace tolvanic {
+
+class StopSignals {
+public:
+    // Throws std::system_error when the pipe cannot be made.
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+    // Readable once a stop signal has come; stays readable.
+    int readFd() const;
+    // Whether a stop signal has come; never waits.
+    bool requested() const;
+
+    enum class Wait { Ready, Stopped, TimedOut };
+    // Waits until `fd` is ready for `events` (poll() flags), a stop signal comes or the
+    // CLOCK_MONOTONIC time `deadline` (null: none) has come. With fd -1 it waits for the signal
+    // or the deadline only. A stop signal wins over a ready descriptor; a failing poll() counts
+    // as Ready, so that the read or write that follows reports the real error.
+    Wait waitFor(int fd, short events, const timespec *deadline = nullptr) const;
+
+private:
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
+
+} // namespace tolvanic
