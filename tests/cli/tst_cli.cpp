@@ -182,6 +182,23 @@ private slots:
         QVERIFY(lines[2].startsWith("{\"line\":3,\"sentence\":\"\\\"q\\u0001\\\\\xc3\xa9\","));
     }
 
+    // With --any-gnss each object ends with the reason a line was set aside; without it the key
+    // is absent (checked above).
+    void anyGnssAddsTheIgnoredKey()
+    {
+        const QByteArray input = "$GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*00\r\n"
+                                 "$GNGGA,123520,4807.038,N,01131.000,E,1,19,0.9,545.4,M,46.9,M,,*53\r\n"
+                                 "$GPRMC,123521,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*0C\r\n";
+        const Run run = runCli({"--replay", "-", "--json", "--no-log", "--any-gnss"}, m_dir.path(), input);
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].endsWith(",\"error\":null,\"ignored\":\"bad checksum\"}"));
+        QVERIFY(lines[1].contains("\"Label7\":\"GRID: JN58SC28\""));
+        QVERIFY(lines[1].endsWith(",\"error\":null,\"ignored\":null}"));
+        QVERIFY(lines[2].endsWith(",\"error\":null,\"ignored\":\"other talker\"}"));
+    }
+
     void errorsAreReportedPerLine()
     {
         const QByteArray input = "$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D\n"
