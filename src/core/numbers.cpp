@@ -75,33 +75,49 @@ struct Digits {
 
 void roundDigits(Digits &r, int keep);
 
-// The fast way to the same digits: the shortest text that reads back as `value` (cheap to make)
-// rounded to 15 digits. No 16-digit midpoint can lie between the shortest text and the exact
-// value, or the shortest text would be that midpoint; only a 16-digit text ending in 5 may be
-// such a midpoint itself, and it is left to the exact way. False when that is needed.
-bool shortestDigits15(double value, Digits &r)
+// The same digits without the general formatter, for the values positions and their averages
+// take (2^-20 <= |value| < 2^49): the binary value is m * 2^-k exactly, so its decimal digits come
+// one by one from a 128-bit fixed-point fraction, and the sixteenth digit and whatever follows it
+// round the fifteenth as printf does (ties to even). False outside that range.
+bool exactDigits15(double value, Digits &r)
 {
-    if (!std::isfinite(value))
+    const double a = std::fabs(value);
+    if (!(a >= 0x1p-20 && a < 0x1p49))
         return false;
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-    const char *p = buf;
-    const char *const end = res.ptr;
-    r.count = 0;
-    while (p < end && *p != 'e') {
-        if (*p != '.')
-            r.d[r.count++] = *p;
-        ++p;
+    int binaryExponent = 0;
+    const double fraction = std::frexp(a, &binaryExponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int k = 53 - binaryExponent; // fraction bits: a = mantissa / 2^k, 4 <= k <= 73
+    using u128 = unsigned __int128;
+    const u128 one = u128{1} << k;
+    const std::uint64_t integer = k >= 64 ? 0 : mantissa >> k;
+    u128 rest = static_cast<u128>(mantissa) & (one - 1);
+
+    char digits[17];
+    int count = 0;
+    if (integer != 0) {
+        count = static_cast<int>(std::to_chars(digits, digits + 16, integer).ptr - digits);
+        r.exp10 = count - 1;
+    } else {
+        r.exp10 = -1;
     }
-    if (p == end || (r.count == 16 && r.d[15] == '5'))
-        return false;
-    ++p;
-    int exp = 0;
-    std::from_chars(*p == '+' ? p + 1 : p, end, exp);
-    r.exp10 = exp;
+    while (count < 16) {
+        rest *= 10;
+        const auto digit = static_cast<char>('0' + static_cast<int>(rest >> k));
+        rest &= one - 1;
+        if (count == 0 && digit == '0') {
+            --r.exp10;
+            continue;
+        }
+        digits[count++] = digit;
+    }
+    // Ties to even: exactly half way rounds up only from an odd fifteenth digit.
+    if (digits[15] == '5' && rest == 0 && (digits[14] - '0') % 2 == 0)
+        digits[15] = '4';
+    std::memcpy(r.d, digits, 16);
+    r.count = 16;
     r.negative = std::signbit(value);
-    if (r.count > 15)
-        roundDigits(r, 15);
+    roundDigits(r, 15);
     while (r.count < 15)
         r.d[r.count++] = '0';
     return true;
@@ -110,7 +126,7 @@ bool shortestDigits15(double value, Digits &r)
 Digits toDigits15(double value)
 {
     Digits r;
-    if (shortestDigits15(value, r))
+    if (exactDigits15(value, r))
         return r;
     r.negative = std::signbit(value);
     char buf[40];

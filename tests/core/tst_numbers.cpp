@@ -113,6 +113,9 @@ private slots:
         QTest::newRow("below half of last digit") << 0.000004 << "0.00000";
         QTest::newRow("exactly half of last digit") << 0.000005 << "0.00001";
         QTest::newRow("large") << 123456789.0 << "123456789.00000";
+        // Exactly half way at the sixteenth digit: printf rounds to the even fifteenth.
+        QTest::newRow("tie to even, down") << 123456789012344.5 << "123456789012344.00000";
+        QTest::newRow("tie to even, up") << 123456789012345.5 << "123456789012346.00000";
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "inf";
         QTest::newRow("negative infinite") << -std::numeric_limits<double>::infinity() << "-inf";
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "nan";
@@ -194,6 +197,8 @@ private slots:
         QRandomGenerator rng(1234);
         for (int i = 0; i < 200000; ++i) {
             double v = rng.generateDouble() * 400.0 - 200.0;
+            if (i % 5 == 4) // other magnitudes, from millionths to trillions
+                v = std::ldexp(rng.generateDouble() + 0.5, static_cast<int>(rng.bounded(70)) - 24);
             if (i % 2) {
                 // A decimal text with 15 or 16 significant digits, many ending in 5.
                 const QString text = QString::number(v, 'f', 12 + i % 3) + (i % 4 == 1 ? "5" : "");
