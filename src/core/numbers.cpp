@@ -75,42 +75,58 @@ struct Digits {
 
 void roundDigits(Digits &r, int keep);
 
+constexpr std::uint64_t kPowersOfTenInt[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                            10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                            100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                            100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL};
+
+int decimalLength(std::uint64_t v)
+{
+    int n = 1;
+    while (n < 20 && v >= kPowersOfTenInt[n])
+        ++n;
+    return n;
+}
+
 // The same digits without the general formatter, for the values positions and their averages
-// take (2^-20 <= |value| < 2^49): the binary value is m * 2^-k exactly, so its decimal digits come
-// one by one from a 128-bit fixed-point fraction, and the sixteenth digit and whatever follows it
-// round the fifteenth as printf does (ties to even). False outside that range.
+// take (2^-20 <= |value| < 2^49): the binary value is m / 2^k exactly, so its first sixteen
+// decimal digits come from a 128-bit fixed-point fraction, and the sixteenth digit and whatever
+// follows it round the fifteenth as printf does (ties to even). False outside that range.
 bool exactDigits15(double value, Digits &r)
 {
     const double a = std::fabs(value);
     if (!(a >= 0x1p-20 && a < 0x1p49))
         return false;
-    int binaryExponent = 0;
-    const double fraction = std::frexp(a, &binaryExponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int k = 53 - binaryExponent; // fraction bits: a = mantissa / 2^k, 4 <= k <= 73
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int k = 1075 - static_cast<int>(bits >> 52); // a = mantissa / 2^k, 4 <= k <= 72
     using u128 = unsigned __int128;
-    const u128 one = u128{1} << k;
-    const std::uint64_t integer = k >= 64 ? 0 : mantissa >> k;
-    u128 rest = static_cast<u128>(mantissa) & (one - 1);
+    const u128 fractionMask = (u128{1} << k) - 1;
+    u128 rest = static_cast<u128>(mantissa) & fractionMask;
+    // The next `count` decimal digits of the fraction, in one multiplication.
+    const auto nextDigits = [&](int count) {
+        rest *= kPowersOfTenInt[count];
+        const auto digits = static_cast<std::uint64_t>(rest >> k);
+        rest &= fractionMask;
+        return digits;
+    };
 
-    char digits[17];
-    int count = 0;
+    const std::uint64_t integer = k >= 64 ? 0 : mantissa >> k;
+    std::uint64_t sixteen = 0;
     if (integer != 0) {
-        count = static_cast<int>(std::to_chars(digits, digits + 16, integer).ptr - digits);
-        r.exp10 = count - 1;
+        const int length = decimalLength(integer);
+        r.exp10 = length - 1;
+        sixteen = integer * kPowersOfTenInt[16 - length] + nextDigits(16 - length);
     } else {
-        r.exp10 = -1;
+        sixteen = nextDigits(16);
+        const int length = decimalLength(sixteen);
+        r.exp10 = length - 17;
+        if (length < 16)
+            sixteen = sixteen * kPowersOfTenInt[16 - length] + nextDigits(16 - length);
     }
-    while (count < 16) {
-        rest *= 10;
-        const auto digit = static_cast<char>('0' + static_cast<int>(rest >> k));
-        rest &= one - 1;
-        if (count == 0 && digit == '0') {
-            --r.exp10;
-            continue;
-        }
-        digits[count++] = digit;
-    }
+    char digits[16];
+    std::to_chars(digits, digits + 16, sixteen);
     // Ties to even: exactly half way rounds up only from an odd fifteenth digit.
     if (digits[15] == '5' && rest == 0 && (digits[14] - '0') % 2 == 0)
         digits[15] = '4';
