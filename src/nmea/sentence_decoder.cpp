@@ -25,10 +25,16 @@ namespace {
 class FieldCutter {
 public:
     explicit FieldCutter(std::string_view sentence) : m_rest(sentence) {}
+    // As FieldBefore and FieldAfter, in one pass: fields are a few bytes long.
     std::string_view next(char separator = ',')
     {
-        std::string_view field = FieldBefore(m_rest, separator);
-        m_rest = FieldAfter(m_rest, separator);
+        std::size_t i = 0;
+        while (i < m_rest.size() && m_rest[i] != separator)
+            ++i;
+        if (i == m_rest.size())
+            return {}; // no separator: the rest stays for the next cut
+        const std::string_view field = m_rest.substr(0, i);
+        m_rest.remove_prefix(i + 1);
         return field;
     }
     void skip(int count)

@@ -114,6 +114,12 @@ SplitCoordinate SplitRawCoordinate(std::string_view raw, std::string_view hemisp
 
 CleanedDegrees CleanDegrees(std::string_view degrees, char negativeLetter, char positiveLetter)
 {
+    // What a receiver sends: digits with a minus sign put in front by the split. Nothing to clean.
+    const std::size_t firstDigit = !degrees.empty() && degrees[0] == '-' ? 1 : 0;
+    if (degrees.size() > firstDigit &&
+        std::all_of(degrees.begin() + static_cast<std::ptrdiff_t>(firstDigit), degrees.end(), isDigit))
+        return CleanedDegrees{std::string(degrees), firstDigit == 1};
+
     std::string t(degrees);
     for (char &c : t) {
         if (c == negativeLetter)
