@@ -84,12 +84,15 @@ void MainWindow::bindControls()
     // A completer would change the shown text behind the lists' models.
     m_ui->ComboBox1->setCompleter(nullptr);
     m_ui->ComboBox2->setCompleter(nullptr);
+    // The hint keeps its box: the longest one wraps to a second line at the Linux font size.
+    const QRect hintArea = m_ui->Label17->geometry();
     for (QLabel *l : findChildren<QLabel *>()) {
         // Receiver text is shown as sent: never as rich text that could restyle the window or
         // load an image.
         l->setTextFormat(Qt::PlainText);
         l->adjustSize();
     }
+    m_ui->Label17->setGeometry(hintArea);
 
     connect(m_ui->CheckBox1, &QCheckBox::toggled, this, &MainWindow::CheckBox1Click);
     connect(m_ui->CheckBox3, &QCheckBox::toggled, this, &MainWindow::CheckBox3Click);
@@ -309,7 +312,6 @@ void MainWindow::showHint()
     if (text == m_ui->Label17->text())
         return;
     m_ui->Label17->setText(text);
-    m_ui->Label17->adjustSize();
     m_ui->Label17->setVisible(!text.isEmpty());
 }
 

@@ -565,6 +565,15 @@ private slots:
         QCOMPARE(hintLabel(*w)->text(), hint);
         QCOMPARE(hintLabel(*w)->isVisibleTo(w.get()), !hint.isEmpty());
         QCOMPARE(errorTexts(*w), QStringList());
+        // Between the time and the data area, the whole text in its box: it covers nothing,
+        // expanded or not.
+        w->form().CheckBox1->setChecked(true);
+        const QRect line = hintLabel(*w)->geometry();
+        QVERIFY(line.right() < w->width());
+        QVERIFY(hintLabel(*w)->heightForWidth(line.width()) <= line.height());
+        for (QWidget *other : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (other != hintLabel(*w) && other->isVisibleTo(w.get()))
+                QVERIFY2(!other->geometry().intersects(line), qPrintable(other->objectName()));
     }
 
     // Ticking answers the hint, and the next lines give the locator without a GLL; what is
