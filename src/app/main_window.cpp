@@ -50,8 +50,9 @@ QColor activityColour(Background b, const QPalette &normal)
 
 MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_startup(std::move(startup)),
-      m_state(CoreOptions{}, m_clock), m_errors(new ErrorBox(this))
+      m_state(CoreOptions{}, m_clock), m_hint(m_startup.hintHoldMs), m_errors(new ErrorBox(this))
 {
+    m_monotonic.start();
     m_ui->setupUi(this);
     m_limits = {minimumHeight(), maximumHeight()};
     m_portMap = portMapFromSettings(m_startup.settingsPath);
@@ -77,19 +78,25 @@ void MainWindow::bindControls()
     m_state.display.setChangeHandler([this](Field f, const std::string &t) { showField(f, t); });
     m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &l) { showViewChange(c, l); });
     m_ports->onModelChanged = [this] { refreshLists(); };
+    m_ports->onReceiverReset = [this] { receiverReset(); };
+    m_ui->Label17->hide();
     m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
     // A completer would change the shown text behind the lists' models.
     m_ui->ComboBox1->setCompleter(nullptr);
     m_ui->ComboBox2->setCompleter(nullptr);
+    // The hint keeps its box: the longest one wraps to a second line at the Linux font size.
+    const QRect hintArea = m_ui->Label17->geometry();
     for (QLabel *l : findChildren<QLabel *>()) {
         // Receiver text is shown as sent: never as rich text that could restyle the window or
         // load an image.
         l->setTextFormat(Qt::PlainText);
         l->adjustSize();
     }
+    m_ui->Label17->setGeometry(hintArea);
 
     connect(m_ui->CheckBox1, &QCheckBox::toggled, this, &MainWindow::CheckBox1Click);
     connect(m_ui->CheckBox3, &QCheckBox::toggled, this, &MainWindow::CheckBox3Click);
+    connect(m_ui->CheckBox4, &QCheckBox::toggled, this, &MainWindow::CheckBox4Click);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, [this] { m_errors->guard([this] { m_ports->Button3Click(); }); });
@@ -119,12 +126,23 @@ void MainWindow::bindSerial()
     // ApdComPort1TriggerAvail and ApdComPort1TriggerData: bytes into the line assembly, then
     // each line event's errors to the box.
     connectLineAssembly(*m_serial, m_lines, [this](std::exception_ptr error) { afterLineEvent(error); });
+    // Connected after the line assembly: the bytes are taken by the time this runs.
+    connect(m_serial, &SerialComponent::triggerAvail, this, [this] {
+        m_hint.bytesArrived(m_monotonic.elapsed());
+        showHint();
+    });
     connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
     connect(m_serial, &SerialComponent::deviceLost, m_errors, &ErrorBox::show);
     m_lines.setRawSentenceHandler([this](const std::string &s) {
         m_capture.RecordRawSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
     });
+    m_lines.setCrOnlyHandler([this] {
+        m_hint.crOnlyLineEnds();
+        showHint();
+    });
     m_lines.setDecodeHandler([this](const std::string &s) {
+        m_hint.lineArrived(s, m_state.options.anyGnss, m_monotonic.elapsed());
+        showHint();
         if (LineResult failure = handleSentence(m_state, s))
             throw TolvanicError(failure->message);
     });
@@ -136,6 +154,7 @@ void MainWindow::FormCreate()
     const QLocale locale;
     m_state.options = CoreOptions::make(BuildCmdOptions(m_startup.parameters),
                                         latin1Char(locale.decimalPoint(), '.'), timeSeparator(locale));
+    m_ui->CheckBox4->setChecked(m_state.options.anyGnss);
     setWindowTitle(windowCaptionFor(m_startup.programFile));
     m_ports->ComboBox1.clear();
     m_ports->ComboBox2.clear();
@@ -246,6 +265,7 @@ SavedWindowState MainWindow::savedState() const
     s.baudText = m_ui->ComboBox2->currentText();
     s.savePosn = m_ui->CheckBox2->isChecked();
     s.lastGrid = m_state.LastGrid;
+    s.anyGnss = m_ui->CheckBox4->isChecked();
     return s;
 }
 
@@ -269,6 +289,30 @@ void MainWindow::CheckBox3Click(bool ticked)
         if (m_settings)
             tolvanic::CheckBox3Click(ticked, *m_settings);
     });
+}
+
+// From the next line on; what is shown stays.
+void MainWindow::CheckBox4Click(bool ticked)
+{
+    m_state.options.anyGnss = ticked;
+    m_hint.anyGnssChanged();
+    showHint();
+}
+
+void MainWindow::receiverReset()
+{
+    m_state.combinedTalkerSeen = false;
+    m_hint.portChanged();
+    showHint();
+}
+
+void MainWindow::showHint()
+{
+    const QString text = QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
+    if (text == m_ui->Label17->text())
+        return;
+    m_ui->Label17->setText(text);
+    m_ui->Label17->setVisible(!text.isEmpty());
 }
 
 void MainWindow::Button1Click()
@@ -440,6 +484,8 @@ void MainWindow::setLastGrid(const std::string &grid) { m_state.LastGrid = grid;
 void MainWindow::setSavePosn(bool ticked) { m_ui->CheckBox2->setChecked(ticked); }
 void MainWindow::setLogStart(bool ticked) { m_ui->CheckBox3->setChecked(ticked); }
 bool MainWindow::logStartTicked() const { return m_ui->CheckBox3->isChecked(); }
+// /GN ticks the box whatever was stored.
+void MainWindow::setAnyGnss(bool ticked) { m_ui->CheckBox4->setChecked(ticked || m_state.options.has("/GN")); }
 
 void MainWindow::deleteCaptureFile() { QFile::remove(QDir::current().filePath(QString::fromLatin1(kCaptureFileName))); }
 

@@ -6,10 +6,12 @@
 #include "app/settings_persistence.h"
 #include "core/clock.h"
 #include "core/gps_state.h"
+#include "pipeline/receiver_hint.h"
 #include "serial/com_port_map.h"
 #include "serial/line_assembly.h"
 #include "serial/port_selection.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +35,8 @@ struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
     QString settingsPath;
     QString programFile;
+    // How long the receiver hint waits for its evidence; tests shorten it.
+    std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
 };
 
 class MainWindow : public QWidget, private SettingsTarget {
@@ -45,6 +49,7 @@ public:
     GpsState &state() { return m_state; }
     LineAssembly &lines() { return m_lines; }
     RawCapture &capture() { return m_capture; }
+    ReceiverHint &hint() { return m_hint; }
     PortSelection *ports() { return m_ports.get(); }
     SerialComponent *serial() { return m_serial; }
     ErrorBox &errors() { return *m_errors; }
@@ -70,6 +75,7 @@ private:
     void ApplyDisplayMode(bool expanded);
     void CheckBox1Click(bool ticked);
     void CheckBox3Click(bool ticked);
+    void CheckBox4Click(bool ticked);
     void Button1Click();
     void Button2Click();
     void afterLineEvent(std::exception_ptr error);
@@ -80,6 +86,8 @@ private:
     void bindSerial();
     void showField(Field field, const std::string &text);
     QLabel *labelFor(Field field) const;
+    void showHint();
+    void receiverReset();
     void showViewChange(RawCapture::ViewChange change, const std::string &line);
     void refreshLists();
     bool refreshList(QComboBox *box, const DropDownModel &model);
@@ -101,6 +109,7 @@ private:
     void setSavePosn(bool ticked) override;
     void setLogStart(bool ticked) override;
     bool logStartTicked() const override;
+    void setAnyGnss(bool ticked) override;
     void deleteCaptureFile() override;
     void keepOnScreen() override;
     void repaintWindow() override;
@@ -112,6 +121,8 @@ private:
     GpsState m_state;
     LineAssembly m_lines;
     RawCapture m_capture;
+    ReceiverHint m_hint;
+    QElapsedTimer m_monotonic; // the hint's time
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<PositionLogFile> m_log;
     ComPortMap m_portMap;

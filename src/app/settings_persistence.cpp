@@ -44,6 +44,7 @@ void LoadSettings(SettingsStore &s, SettingsTarget &t)
     t.setLogStart(boolean(QStringLiteral("TolvanicLogStart"), false));
     if (t.logStartTicked())
         t.deleteCaptureFile();
+    t.setAnyGnss(boolean(QStringLiteral("TolvanicAnyGnss"), false));
     t.keepOnScreen();
     t.repaintWindow();
 }
@@ -59,6 +60,7 @@ void SaveSettings(SettingsStore &s, const SavedWindowState &w)
     s.writeString(QStringLiteral("TolvanicBaud"), w.baudText);
     s.writeBool(QStringLiteral("TolvanicSavePosn"), w.savePosn);
     s.writeString(QStringLiteral("TolvanicGrid"), QString::fromLatin1(firstEight(w.lastGrid)));
+    s.writeBool(QStringLiteral("TolvanicAnyGnss"), w.anyGnss);
 }
 
 void CheckBox3Click(bool ticked, SettingsStore &settings)

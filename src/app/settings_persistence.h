@@ -21,6 +21,7 @@ struct SavedWindowState {
     QString baudText;
     bool savePosn = false;
     std::string lastGrid;
+    bool anyGnss = false;
 };
 
 // What loading acts on. Setting a box runs its handler only when its state changes; setting a
@@ -39,6 +40,7 @@ public:
     virtual void setSavePosn(bool ticked) = 0;
     virtual void setLogStart(bool ticked) = 0;
     virtual bool logStartTicked() const = 0;
+    virtual void setAnyGnss(bool ticked) = 0;
     virtual void deleteCaptureFile() = 0;
     // Moves a window that the stored position put off every screen onto the nearest one.
     virtual void keepOnScreen() = 0;

@@ -7,6 +7,7 @@
 #include "core/terminal_text.h"
 #include "pipeline/handle_sentence.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace tolvanic::cli {
@@ -46,8 +47,12 @@ ConsoleSession::ConsoleSession(const CliOptions &options, std::FILE *out, std::F
 {
     m_buffer.reserve(2 * kFlushAt);
     m_lines.DataTriggerHandle = 1;
-    m_lines.setDecodeHandler([this](const std::string &sentence) { m_failure = handleSentence(m_state, sentence); });
+    m_lines.setDecodeHandler([this](const std::string &sentence) {
+        m_hint.lineArrived(sentence, m_state.options.anyGnss, monotonicMs());
+        m_failure = handleSentence(m_state, sentence);
+    });
     m_lines.setCrOnlyHandler([this] {
+        m_hint.crOnlyLineEnds();
         flush();
         printMessage(m_err, "Lines end in CR only: no line feed received");
     });
@@ -67,8 +72,37 @@ void ConsoleSession::afterLine(std::exception_ptr error)
         reportJson(err);
     else
         reportHuman(err);
+    reportHint();
     if (m_buffer.size() >= kFlushAt)
         flush();
+}
+
+void ConsoleSession::bytesArrived()
+{
+    m_hint.bytesArrived(monotonicMs());
+    reportHint();
+}
+
+std::int64_t ConsoleSession::monotonicMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ConsoleSession::reportHint()
+{
+    bool *hinted = nullptr;
+    switch (m_hint.kind()) {
+    case HintKind::NoNmea: hinted = m_options.replay ? nullptr : &m_rateHinted; break;
+    case HintKind::AnyGnssNeeded: hinted = &m_anyGnssHinted; break;
+    case HintKind::None:
+    case HintKind::CrOnly: break; // the CR-only notice has its own message
+    }
+    if (!hinted || *hinted)
+        return;
+    *hinted = true;
+    flush();
+    printMessage(m_err, hintText(m_hint, m_options.baud, HintWording::Console));
 }
 
 void ConsoleSession::reportJson(const std::string *error)

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/gps_state.h"
+#include "pipeline/receiver_hint.h"
 #include "position/position_log.h"
 #include "serial/line_assembly.h"
 
@@ -25,6 +26,8 @@ public:
     LineAssembly &lines() { return m_lines; }
     // After every line event, with the error that escaped it, if any.
     void afterLine(std::exception_ptr error);
+    // Bytes arrived: the receiver hint's evidence that something is sent at all.
+    void bytesArrived();
     // Writes out what is buffered; false when standard output failed.
     bool flush();
 
@@ -36,12 +39,18 @@ private:
     bool humanFieldsChanged() const;
     // A display text as the terminal gets it: UTF-8, control bytes escaped.
     void appendShown(std::string_view latin1);
+    // Each hint once on stderr; a replay has no baud rate to blame.
+    void reportHint();
+    std::int64_t monotonicMs() const;
 
     CliOptions m_options;
     SystemClock m_clock;
     std::unique_ptr<PositionLogFile> m_log;
     GpsState m_state;
     LineAssembly m_lines;
+    ReceiverHint m_hint;
+    bool m_rateHinted = false;
+    bool m_anyGnssHinted = false;
     std::FILE *m_out;
     std::FILE *m_err;
     std::string m_buffer;

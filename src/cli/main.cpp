@@ -26,7 +26,8 @@ int runLive(int argc, char **argv, const CliOptions &options, ConsoleSession &se
     const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(tolvanic::settingsFilePath());
     if (options.listPorts)
         return tolvanic::listPorts(map, stdout);
-    const tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port->c_str()), options.baud};
+    const tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port->c_str()), options.baud,
+                                         [&session] { session.bytesArrived(); }};
     return tolvanic::runLivePort(live, map, session.lines(), [&session](std::exception_ptr e) {
         session.afterLine(e);
         // A live receiver is slow: show each line as it comes.

@@ -58,6 +58,7 @@ int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err)
             status = fail(err, path, errno);
             break;
         }
+        session.bytesArrived();
         feedAsReceived(session.lines(), std::string_view(chunk.data(), static_cast<std::size_t>(n)),
                        [&session](std::exception_ptr e) { session.afterLine(e); });
     }

@@ -73,6 +73,8 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     }
 
     connectLineAssembly(port, lines, afterLine);
+    if (options.afterBytes)
+        QObject::connect(&port, &SerialComponent::triggerAvail, &port, [&options] { options.afterBytes(); });
 
     QTimer reopen;
     reopen.setInterval(kReopenIntervalMs);

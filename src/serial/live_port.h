@@ -16,6 +16,8 @@ namespace tolvanic {
 struct LivePortOptions {
     QString port; // "COM<n>" (any case) or a device path
     std::int32_t baud = 9600;
+    // Runs after each run of received bytes has gone into the line assembly.
+    std::function<void()> afterBytes;
 };
 
 // Reads the port into `lines` (appendByte per byte, lineEvent per line feed, then afterLine with

@@ -63,6 +63,8 @@ void PortSelection::resetLabels()
     m_display.set(Field::Time, kNoValue);
     m_display.set(Field::Date, kNoValue);
     m_display.set(Field::Locator, kNoValue);
+    if (onReceiverReset)
+        onReceiverReset();
 }
 
 void PortSelection::closeQuietly()

@@ -64,6 +64,9 @@ public:
 
     // Runs after every handler above, so that a window can refresh its two lists.
     std::function<void()> onModelChanged;
+    // Runs whenever the labels are reset for another port or rate: what was learnt of the
+    // receiver before no longer holds.
+    std::function<void()> onReceiverReset;
 
 private:
     void resetLabels();   // Label1, Label2, Label7 back to "...."

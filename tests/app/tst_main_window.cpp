@@ -111,6 +111,16 @@ class TestMainWindow : public QObject {
         w->show();
         return w;
     }
+    // The receiver hint speaks on the first evidence, so that no test waits for it.
+    std::unique_ptr<MainWindow> shownWithPromptHint(const std::vector<std::string> &params = {})
+    {
+        WindowStartup startup{params, ini(), QCoreApplication::applicationFilePath()};
+        startup.hintHoldMs = 0;
+        auto w = std::make_unique<MainWindow>(std::move(startup));
+        w->show();
+        return w;
+    }
+    static QLabel *hintLabel(MainWindow &w) { return w.form().Label17; }
     static QString label(MainWindow &w, const char *name) { return w.findChild<QLabel *>(QString::fromLatin1(name))->text(); }
     static QStringList errorTexts(MainWindow &w)
     {
@@ -473,6 +483,142 @@ private slots:
         QVERIFY(!w->serial()); // released with the window
         QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), QStringLiteral("COM3"));
         QCOMPARE(stored(QStringLiteral("TolvanicPort")), QStringLiteral("1"));
+    }
+
+    // Stored as "1" or "0"; anything else reads as not ticked, like the other boxes. /GN ticks
+    // it whatever was stored.
+    void anyGnssSetting_data()
+    {
+        QTest::addColumn<QByteArray>("belwyn");
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("nothing stored") << QByteArray() << QStringList{} << false;
+        QTest::newRow("stored ticked") << QByteArray("TolvanicAnyGnss=1\n") << QStringList{} << true;
+        QTest::newRow("stored unticked") << QByteArray("TolvanicAnyGnss=0\n") << QStringList{} << false;
+        QTest::newRow("not a number") << QByteArray("TolvanicAnyGnss=yes\n") << QStringList{} << false;
+        QTest::newRow("/GN over stored unticked") << QByteArray("TolvanicAnyGnss=0\n") << QStringList{"/GN"} << true;
+        QTest::newRow("/gn without settings") << QByteArray() << QStringList{"/gn"} << true;
+    }
+    void anyGnssSetting()
+    {
+        QFETCH(QByteArray, belwyn);
+        QFETCH(QStringList, params);
+        QFETCH(bool, ticked);
+        writeSettings(belwyn);
+        std::vector<std::string> words;
+        for (const QString &p : params)
+            words.push_back(p.toStdString());
+        auto w = shown(words);
+        QCOMPARE(w->form().CheckBox4->isChecked(), ticked);
+        QCOMPARE(w->state().options.anyGnss, ticked);
+        QVERIFY(errorTexts(*w).isEmpty());
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicAnyGnss")), QString::fromLatin1(ticked ? "1" : "0"));
+    }
+
+    void anyGnssCanBeUnticked()
+    {
+        writeSettings("TolvanicAnyGnss=1\n");
+        auto w = shown();
+        w->form().CheckBox4->click();
+        QVERIFY(!w->state().options.anyGnss);
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicAnyGnss")), QStringLiteral("0"));
+    }
+
+    // One line in the upper area says why a receiver shows nothing; it never opens a box.
+    void hintLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("hint");
+        const std::string gnRmc = sentence("GNRMC,225446.00,A,4916.45,N,12311.12,W,000.5,054.7,191194,,,A") + "\r\n";
+        const std::string gnGga = sentence("GNGGA,225446.00,4916.45,N,12311.12,W,1,19,0.9,545.4,M,46.9,M,,") + "\r\n";
+        QTest::newRow("$GN receiver") << QByteArray::fromStdString(gnRmc + gnGga)
+                                      << "This receiver sends $GNGGA: tick Any GNSS to use it";
+        QTest::newRow("$GP receiver without GLL") << QByteArray::fromStdString(kGga + kRmc)
+                                                  << "This receiver sends $GPRMC: tick Any GNSS to use it";
+        QTest::newRow("$GP receiver with GLL") << QByteArray::fromStdString(kGll + kRmc + kGga) << QString();
+        QTest::newRow("wrong baud rate") << QByteArray("\xe0\x1c\xfe\r\n\x80\x80\r\n") << "No NMEA sentences at %1 baud: "
+                                                                                    "check the baud rate (4800 and 9600 are common)";
+        std::string crOnly;
+        while (crOnly.size() <= LineAssembly::kCrOnlyAfterBytes)
+            crOnly += sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") + "\r";
+        QTest::newRow("lines end in CR only") << QByteArray::fromStdString(crOnly)
+                                              << "Lines end in CR only: no line feed received";
+    }
+    void hintLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, hint);
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\nTolvanicBaud=9600\n");
+        auto w = shownWithPromptHint();
+        QVERIFY(w->serial()->isOpen());
+        QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+        QVERIFY(com1.write(bytes.toStdString()));
+        if (hint.isEmpty()) {
+            QTRY_VERIFY(label(*w, "Label13") != QStringLiteral("....")); // the last line is in
+        } else {
+            hint = hint.contains(u'%') ? hint.arg(w->serial()->baud()) : hint;
+            QTRY_COMPARE(hintLabel(*w)->text(), hint);
+        }
+        QCOMPARE(hintLabel(*w)->text(), hint);
+        QCOMPARE(hintLabel(*w)->isVisibleTo(w.get()), !hint.isEmpty());
+        QCOMPARE(errorTexts(*w), QStringList());
+        // Between the time and the data area, the whole text in its box: it covers nothing,
+        // expanded or not.
+        w->form().CheckBox1->setChecked(true);
+        const QRect line = hintLabel(*w)->geometry();
+        QVERIFY(line.right() < w->width());
+        QVERIFY(hintLabel(*w)->heightForWidth(line.width()) <= line.height());
+        for (QWidget *other : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (other != hintLabel(*w) && other->isVisibleTo(w.get()))
+                QVERIFY2(!other->geometry().intersects(line), qPrintable(other->objectName()));
+    }
+
+    // Ticking answers the hint, and the next lines give the locator without a GLL; what is
+    // shown is not reset. Another port forgets the combined talker.
+    void tickingAnyGnssAnswersTheHint()
+    {
+        MappedPty com1(1), com2(2);
+        writeSettings("TolvanicPort=1\nTolvanicBaud=9600\n");
+        auto w = shownWithPromptHint();
+        const std::string gnRmc = sentence("GNRMC,225446.00,A,4916.45,N,12311.12,W,000.5,054.7,191194,,,A") + "\r\n";
+        const std::string gnGga = sentence("GNGGA,225447.00,4916.45,N,12311.12,W,1,19,0.9,545.4,M,46.9,M,,") + "\r\n";
+        QVERIFY(com1.write(gnRmc));
+        QTRY_COMPARE(hintLabel(*w)->text(), QStringLiteral("This receiver sends $GNRMC: tick Any GNSS to use it"));
+        QCOMPARE(label(*w, "Label2"), QStringLiteral("...."));
+
+        w->form().CheckBox4->click();
+        QVERIFY(w->state().options.anyGnss);
+        QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+        QVERIFY(com1.write(gnRmc + gnGga));
+        QTRY_COMPARE(label(*w, "Label7"), QStringLiteral("GRID: CN89JG75"));
+        QVERIFY(w->state().combinedTalkerSeen);
+        QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+        const QString date = label(*w, "Label2");
+        QVERIFY(date != QStringLiteral("...."));
+
+        w->form().CheckBox4->click();
+        QVERIFY(!w->state().options.anyGnss);
+        QCOMPARE(label(*w, "Label7"), QStringLiteral("GRID: CN89JG75"));
+        QCOMPARE(label(*w, "Label2"), date);
+
+        w->form().Button3->click(); // lists the ports anew and opens the first
+        QVERIFY(!w->state().combinedTalkerSeen);
+        QCOMPARE(errorTexts(*w), QStringList());
+    }
+
+    void gpGllTakesTheHintAway()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\n");
+        auto w = shownWithPromptHint();
+        QVERIFY(com1.write(kRmc));
+        QTRY_VERIFY(hintLabel(*w)->isVisibleTo(w.get()));
+        QVERIFY(com1.write(kGll));
+        QTRY_VERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+        QCOMPARE(hintLabel(*w)->text(), QString());
     }
 
     void displayModes()

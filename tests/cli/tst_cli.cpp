@@ -449,6 +449,36 @@ private slots:
         QCOMPARE(run.out.isEmpty(), !message.isEmpty());
     }
 
+    // Five seconds of sentences that the default rules cannot use, then five of no NMEA at all:
+    // each is said once on stderr, naming the option and the rate to change.
+    void receiverHintsOnceEach()
+    {
+        QTemporaryDir work;
+        PseudoTerminal receiver;
+        QVERIFY(receiver.ok());
+        QProcess cli;
+        cli.setWorkingDirectory(work.path());
+        cli.start(TOLVANIC_CLI, {"--port", QString::fromStdString(receiver.slavePath()), "--baud", "4800", "--no-log"});
+        QVERIFY(cli.waitForStarted());
+        const std::string gnRmc = "$GNRMC,225446.00,A,4916.45,N,12311.12,W,000.5,054.7,191194,,,A*00\r\n";
+        const std::string noise = "\x80\xfe\x13 \xe0\x1c\r\n";
+        const QByteArray anyGnss = "tolvanic-cli: This receiver sends $GNRMC: use --any-gnss\n";
+        const QByteArray rate = "tolvanic-cli: No NMEA sentences at 4800 baud: check the baud rate (4800 and 9600 are "
+                                "common)\n";
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.write(gnRmc) && (err += cli.readAllStandardError()).contains(anyGnss), 30000);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(receiver.write(gnRmc));
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.write(noise) && (err += cli.readAllStandardError()).contains(rate), 30000);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(receiver.write(noise));
+        QTest::qWait(200);
+        sendSignal(cli, SIGTERM);
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(err + cli.readAllStandardError(), anyGnss + rate);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,66 @@
+#pragma once
+// Why a receiver shows nothing, found from what it sends: lines that look like no NMEA (a wrong
+// baud rate), lines that end in CR only, or position sentences that only Any GNSS can use. The
+// front ends feed it every line and every run of bytes with a monotonic time in milliseconds and
+// show its one line. Std only.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvanic {
+
+enum class HintKind { None, CrOnly, NoNmea, AnyGnssNeeded };
+
+// The window asks the user to tick its box; the console names its option.
+enum class HintWording { Window, Console };
+
+class ReceiverHint {
+public:
+    // How long the evidence must last before the hint speaks.
+    static constexpr std::int64_t kDefaultHoldMs = 5000;
+
+    explicit ReceiverHint(std::int64_t holdMs = kDefaultHoldMs) : m_holdMs(holdMs) {}
+
+    // Bytes arrived at nowMs (before the lines they end, if any).
+    void bytesArrived(std::int64_t nowMs);
+    // A received line, trimmed as the decoder gets it, with the Any GNSS option it is decoded by.
+    void lineArrived(std::string_view line, bool anyGnss, std::int64_t nowMs);
+    // The line assembly found lines that end in CR only.
+    void crOnlyLineEnds() { m_crOnly = true; }
+    // Ticking Any GNSS answers the hint at once; unticking starts watching anew.
+    void anyGnssChanged();
+    // Another port (or baud rate) is another receiver: everything seen so far is forgotten.
+    void portChanged();
+
+    HintKind kind() const;
+    // "$GNRMC": the last sentence that the default rules could not use.
+    const std::string &sentenceName() const { return m_sentence; }
+
+private:
+    void watchPositionSentence(std::string_view line, bool anyGnss, std::int64_t nowMs);
+
+    std::int64_t m_holdMs;
+    // No NMEA: bytes since this time and no line that looked like NMEA.
+    bool m_waitingForNmea = false;
+    std::int64_t m_noNmeaSinceMs = 0;
+    bool m_noNmea = false;
+    bool m_crOnly = false;
+    // Any GNSS needed: unusable position sentences since this time.
+    bool m_unusableSeen = false;
+    std::int64_t m_unusableSinceMs = 0;
+    bool m_anyGnssNeeded = false;
+    bool m_gpGllSeen = false;
+    std::string m_sentence;
+};
+
+// $ and two capital letters: what an NMEA sentence starts with.
+bool looksLikeNmea(std::string_view line);
+
+// Whether the rules without Any GNSS leave this position sentence unused: another talker than
+// GP, or an RMC or GGA with a valid fix while no $GPGLL has come. Not a position sentence: false.
+bool unusableWithoutAnyGnss(std::string_view line, bool gpGllSeen);
+
+// The hint's one line, empty for HintKind::None; `baud` names the rate of the no-NMEA hint.
+std::string hintText(const ReceiverHint &hint, std::int32_t baud, HintWording wording);
+
+} // namespace tolvanic
