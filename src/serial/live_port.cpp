@@ -41,7 +41,7 @@ void printError(const QString &message)
 void openWithTrigger(SerialComponent &port, LineAssembly &lines)
 {
     port.setOpen(true);
-    lines.DataTriggerHandle = port.addDataTrigger("\n", false);
+    lines.DataTriggerHandle = port.addLineFeedTrigger();
 }
 
 } // namespace

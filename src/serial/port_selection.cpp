@@ -28,8 +28,6 @@ void DropDownModel::select(int index)
 
 namespace {
 
-constexpr std::string_view kLineFeed = "\n";
-
 // The port number of an entry: the decimal number in its 4th and 5th characters.
 int entryNumber(const std::string &entry)
 {
@@ -107,7 +105,7 @@ void PortSelection::OpenPort(int n)
         m_port.setComNumber(n);
         m_port.setMonitoring(true);
         m_port.setOpen(true);
-        m_lines.DataTriggerHandle = m_port.addDataTrigger(kLineFeed, false);
+        m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
     } catch (const TolvanicError &) {
         // A port that vanished or that another program holds stays closed, without a message.
         closeQuietly();

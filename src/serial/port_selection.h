@@ -38,7 +38,7 @@ public:
     virtual std::int32_t baud() const = 0;
     virtual void setOpen(bool open) = 0;               // throws SerialError when refused
     virtual bool isOpen() const = 0;
-    virtual std::uint16_t addDataTrigger(std::string_view text, bool ignoreCase) = 0; // throws when closed
+    virtual std::uint16_t addLineFeedTrigger() = 0;   // throws when closed
     virtual void removeTrigger(std::uint16_t handle) = 0; // acts only while open
     virtual void setMonitoring(bool on) = 0;           // the receive light
 };
