@@ -5,7 +5,7 @@
 #include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
 #include "serial/serial_component.h"
-#include "serial/settings_file.h"
+#include "config/settings_file.h"
 #include "ui_main_window.h"
 
 #include <QCloseEvent>

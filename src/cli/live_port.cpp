@@ -1,10 +1,10 @@
-#include "serial/live_port.h"
+#include "cli/live_port.h"
 
 #include "core/errors.h"
 #include "core/terminal_text.h"
 #include "serial/port_selection.h"
 #include "serial/serial_component.h"
-#include "serial/stop_signals.h"
+#include "core/stop_signals.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
