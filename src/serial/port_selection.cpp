@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "serial/com_port_map.h"
+#include "serial/serial_component.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,7 +52,7 @@ struct NotifyOnExit {
 
 } // namespace
 
-PortSelection::PortSelection(SerialPortControl &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent)
+PortSelection::PortSelection(SerialComponent &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent)
     : m_port(port), m_lines(lines), m_display(display), m_portPresent(std::move(portPresent))
 {
 }

@@ -5,7 +5,6 @@
 // triggerData reports that line feed.
 #include "serial/com_port_map.h"
 #include "serial/line_assembly.h"
-#include "serial/port_selection.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,7 +19,7 @@
 
 namespace tolvanic {
 
-class SerialComponent : public QObject, public SerialPortControl {
+class SerialComponent : public QObject {
     Q_OBJECT
 public:
     // How long the receive light stays lit after a delivery with nothing more waiting: short,
@@ -30,17 +29,17 @@ public:
     explicit SerialComponent(ComPortMap map, QObject *parent = nullptr);
     ~SerialComponent() override;
 
-    void setComNumber(int n) override;
-    int comNumber() const override { return m_comNumber; }
-    void setBaud(std::int32_t baud) override;
-    std::int32_t baud() const override { return m_baud; }
-    void setOpen(bool open) override;
-    bool isOpen() const override { return m_port.isOpen(); }
+    void setComNumber(int n);   // takes effect at the next opening
+    int comNumber() const { return m_comNumber; }
+    void setBaud(std::int32_t baud); // at once on an open port; throws SerialError when refused
+    std::int32_t baud() const { return m_baud; }
+    void setOpen(bool open);    // throws SerialError when refused
+    bool isOpen() const { return m_port.isOpen(); }
     // A trigger that fires at every received line feed; its handle is what triggerData reports.
     // Throws SerialError on a closed port. Closing removes every trigger.
-    std::uint16_t addLineFeedTrigger() override;
-    void removeTrigger(std::uint16_t handle) override; // acts only while open
-    void setMonitoring(bool on) override;
+    std::uint16_t addLineFeedTrigger();
+    void removeTrigger(std::uint16_t handle); // acts only while open
+    void setMonitoring(bool on); // the receive light
 
     // A device path that replaces the COM number's mapping at the next opening (the console's
     // --port /dev/ttyX); empty goes back to the map.
