@@ -273,7 +273,7 @@ void MainWindow::CheckBox3Click(bool ticked)
 
 void MainWindow::Button1Click()
 {
-    const QString path = QString::fromStdString(m_appDir) + QString::fromLatin1(kPositionLogName);
+    const QString path = QString::fromStdString(pathInFolder(m_appDir, kPositionLogName));
     if (!m_appDir.empty() && QFile::exists(path))
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
@@ -354,7 +354,7 @@ void MainWindow::refreshLists()
         return;
     if (refreshList(m_ui->ComboBox1, m_ports->ComboBox1)) {
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
-            const int com = m_ui->ComboBox1->itemText(i).mid(3).toInt();
+            const int com = comNumberOf(m_ui->ComboBox1->itemText(i).toStdString()).value_or(0);
             m_ui->ComboBox1->setItemData(i, QString::fromStdString(m_portMap.devicePath(com)), Qt::ToolTipRole);
         }
     }

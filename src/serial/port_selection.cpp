@@ -5,7 +5,7 @@
 #include "serial/serial_component.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 
 namespace tolvanic {
 
@@ -29,15 +29,12 @@ void DropDownModel::select(int index)
 
 namespace {
 
-// The port number of an entry: the decimal number in its 4th and 5th characters.
+// The port number of an entry ("COM<n>").
 int entryNumber(const std::string &entry)
 {
-    const std::string_view digits = std::string_view(entry).substr(std::min<std::size_t>(3, entry.size()), 2);
-    int n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        throw ConversionError::notInteger(digits);
-    return n;
+    if (const std::optional<int> n = comNumberOf(entry))
+        return *n;
+    throw ConversionError::notInteger(std::string_view(entry).substr(std::min<std::size_t>(3, entry.size())));
 }
 
 // Runs onModelChanged when a handler ends, also when an error escapes it.

@@ -497,7 +497,7 @@ private slots:
         QCOMPARE(w->height(), kCollapsedHeight);
     }
 
-    // Mended: a failed step reports its own error and the later steps still run, so the stored
+    // A failed step reports its own error and the later steps still run, so the stored
     // settings are loaded and closing does not save the defaults over them.
     void failedActivationStepStillLoadsSettings()
     {
@@ -530,9 +530,9 @@ private slots:
         QCOMPARE(stored(QStringLiteral("TolvanicShowData")), QStringLiteral("1"));
     }
 
-    // A FIFO named like an output file used to hang the window in open() before it was ever
-    // seen, deaf to SIGTERM; a device swallowed the data. Now the window comes up, says once
-    // that the name is not a file, loads its settings and receives.
+    // A FIFO or device named like an output file must neither hang the window in open() nor
+    // swallow the data: the window comes up, says once that the name is not a file, loads its
+    // settings and receives.
     void outputNameThatIsNotAFile_data()
     {
         QTest::addColumn<QString>("name");
@@ -714,7 +714,7 @@ private slots:
         QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QStringLiteral("1"));
     }
 
-    // Mended: a sentence whose capture write fails is still decoded; the error is shown once
+    // A sentence whose capture write fails is still decoded; the error is shown once
     // while its box is open.
     void failedCaptureWriteStillDecodes()
     {

@@ -224,8 +224,8 @@ private slots:
         QVERIFY(human.out.contains("Time: 22:54:44 UTC  | GRID: CN89JG75 | Dec: 49.27417\xc2\xb0 ^ -123.18533\xc2\xb0\n"));
     }
 
-    // A FIFO named like the log used to hang the program in open() for ever: now the log is
-    // refused, said once, and the replay runs to its end.
+    // A FIFO named like the log must not hang the program in open(): the log is refused, said
+    // once, and the replay runs to its end.
     void fifoNamedLikeTheLogIsRefusedOnce()
     {
         QTemporaryDir work;

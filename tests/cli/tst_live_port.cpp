@@ -137,11 +137,13 @@ void TestLivePort::refusals_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<int>("baud");
     QTest::addColumn<QByteArray>("reason");
-    QTest::newRow("baud rate not in the table") << "COM5" << 1234 << QByteArray("unsupported baud rate 1234");
+    QTest::newRow("baud rate not in the table") << "COM5" << 1234
+        << QByteArray("unsupported baud rate 1234 (use 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)\n");
     QTest::newRow("device path that does not exist") << "/nonexistent/ttyUSB0" << 9600
                                                      << QByteArray("Cannot open /nonexistent/ttyUSB0: no such device");
     QTest::newRow("COM number out of range") << "COM16" << 9600 << QByteArray("COM1 to COM15");
     QTest::newRow("COM number without a device") << "COM5" << 9600 << QByteArray("Cannot open /nonexistent/com5");
+    QTest::newRow("com in lower case names the port too") << "com5" << 9600 << QByteArray("Cannot open /nonexistent/com5");
 }
 
 void TestLivePort::refusals()

@@ -30,6 +30,8 @@ private slots:
     void defaults_data();
     void defaults();
     void settingsAndEnvironmentOverride();
+    void comNumberOfAName_data();
+    void comNumberOfAName();
     void portPresent_data();
     void portPresent();
     void portHeldByAnotherProcessIsPresent();
@@ -80,6 +82,30 @@ void TestComPortMap::settingsAndEnvironmentOverride()
     QCOMPARE(map.devicePath(5), std::string("/dev/serial/by-id/gps-5"));
     QCOMPARE(map.devicePath(16), std::string());
     qunsetenv("TOLVANIC_COM16");
+}
+
+void TestComPortMap::comNumberOfAName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number"); // -1: no COM name
+    QTest::newRow("COM5") << "COM5" << 5;
+    QTest::newRow("two digits") << "COM15" << 15;
+    QTest::newRow("any case") << "cOm7" << 7;
+    QTest::newRow("leading zero") << "COM05" << 5;
+    QTest::newRow("out of range is still a number") << "COM16" << 16;
+    QTest::newRow("no number") << "COM" << -1;
+    QTest::newRow("blank before the number") << "COM 5" << -1;
+    QTest::newRow("sign") << "COM-5" << -1;
+    QTest::newRow("text after the number") << "COM5x" << -1;
+    QTest::newRow("device path") << "/dev/ttyUSB0" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestComPortMap::comNumberOfAName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QCOMPARE(comNumberOf(name.toStdString()).value_or(-1), number);
 }
 
 void TestComPortMap::portPresent_data()
