@@ -3,12 +3,14 @@
 #include "app/main_window.h"
 #include "app/signal_close.h"
 #include "app/single_instance.h"
-#include "serial/settings_file.h"
+#include "config/settings_file.h"
 
 #include <QApplication>
 #include <QIcon>
 
 #include <cstdio>
+#include <memory>
+#include <system_error>
 
 int main(int argc, char *argv[])
 {
@@ -43,8 +45,14 @@ int main(int argc, char *argv[])
         parameters.push_back(args[i].toLatin1().toStdString());
 
     tolvanic::MainWindow window({parameters, tolvanic::settingsFilePath(), QApplication::applicationFilePath()});
-    tolvanic::SignalClose signals_;
-    QObject::connect(&signals_, &tolvanic::SignalClose::closeRequested, &window, &tolvanic::MainWindow::closeBySignal);
+    std::unique_ptr<tolvanic::SignalClose> signalClose;
+    try {
+        signalClose = std::make_unique<tolvanic::SignalClose>();
+        QObject::connect(signalClose.get(), &tolvanic::SignalClose::closeRequested, &window,
+                         &tolvanic::MainWindow::closeBySignal);
+    } catch (const std::system_error &) {
+        // No pipe to be had: the signals keep their default action and end the program at once.
+    }
     QObject::connect(&instance, &tolvanic::SingleInstance::comeForwardRequested, &window,
                      &tolvanic::MainWindow::comeForward);
     window.show();

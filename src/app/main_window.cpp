@@ -5,7 +5,7 @@
 #include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
 #include "serial/serial_component.h"
-#include "serial/settings_file.h"
+#include "config/settings_file.h"
 #include "ui_main_window.h"
 
 #include <QCloseEvent>
@@ -317,7 +317,7 @@ void MainWindow::showHint()
 
 void MainWindow::Button1Click()
 {
-    const QString path = QString::fromStdString(m_appDir) + QString::fromLatin1(kPositionLogName);
+    const QString path = QString::fromStdString(pathInFolder(m_appDir, kPositionLogName));
     if (!m_appDir.empty() && QFile::exists(path))
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
@@ -398,7 +398,7 @@ void MainWindow::refreshLists()
         return;
     if (refreshList(m_ui->ComboBox1, m_ports->ComboBox1)) {
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
-            const int com = m_ui->ComboBox1->itemText(i).mid(3).toInt();
+            const int com = comNumberOf(m_ui->ComboBox1->itemText(i).toStdString()).value_or(0);
             m_ui->ComboBox1->setItemData(i, QString::fromStdString(m_portMap.devicePath(com)), Qt::ToolTipRole);
         }
     }

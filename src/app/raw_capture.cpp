@@ -45,11 +45,7 @@ void RawCapture::OpenCaptureFile(const std::string &directory)
 {
     m_seconds = 0;
     m_file.close();
-    std::string path = directory;
-    if (!path.empty() && path.back() != '/')
-        path.push_back('/');
-    path += kCaptureFileName;
-    m_file = openOutputFile(path, OutputOpening::CreateOrEmpty, kCaptureFileName);
+    m_file = openOutputFile(pathInFolder(directory, kCaptureFileName), OutputOpening::CreateOrEmpty, kCaptureFileName);
 }
 
 void RawCapture::CloseCaptureFile()

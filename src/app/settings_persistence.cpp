@@ -3,9 +3,7 @@
 namespace tolvanic {
 
 namespace {
-constexpr std::size_t kGridLength = 8;
-
-std::string firstEight(const std::string &grid) { return grid.substr(0, kGridLength); }
+std::string firstEight(const std::string &grid) { return grid.substr(0, kLoggedGridLength); }
 
 // Reads one value with `read`; a value that cannot be read is reported and gives the default.
 template <class Value, class Read>

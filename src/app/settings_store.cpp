@@ -1,6 +1,6 @@
 #include "app/settings_store.h"
 
-#include "serial/settings_file.h"
+#include "config/settings_file.h"
 
 #include <QVariant>
 

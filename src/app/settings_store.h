@@ -44,7 +44,6 @@ public:
     void writeInteger(const QString &name, int value);
     void writeBool(const QString &name, bool value);
 
-    QString fileName() const { return m_path; }
 
 private:
     std::optional<QString> stored(const QString &name);

@@ -1,23 +1,27 @@
 #pragma once
 // SIGTERM and SIGINT end the program the way the close button does, so the settings are saved
-// and the capture file is closed. The handler only writes a byte; the GUI thread does the rest.
-#include <QObject>
+// and the capture file is closed. The signals only write to StopSignals' pipe; the GUI thread
+// does the rest.
+#include "core/stop_signals.h"
 
-class QSocketNotifier;
+#include <QObject>
+#include <QSocketNotifier>
 
 namespace tolvanic {
 
 class SignalClose : public QObject {
     Q_OBJECT
 public:
+    // Throws std::system_error when the pipe cannot be made.
     explicit SignalClose(QObject *parent = nullptr);
-    ~SignalClose() override;
 
 signals:
+    // Once: the pipe stays readable after the first signal, and the window is closing by then.
     void closeRequested();
 
 private:
-    QSocketNotifier *m_notifier = nullptr;
+    StopSignals m_signals;
+    QSocketNotifier m_notifier;
 };
 
 } // namespace tolvanic

@@ -34,11 +34,7 @@ QString windowCaptionFor(const QString &programFile)
 
 void WriteVersionFile(const std::string &directory, const std::string &versionText)
 {
-    std::string path = directory;
-    if (!path.empty() && path.back() != '/')
-        path.push_back('/');
-    path += kVersionFileName;
-    FileDescriptor fd = openOutputFile(path, OutputOpening::CreateOrEmpty, kVersionFileName);
+    FileDescriptor fd = openOutputFile(pathInFolder(directory, kVersionFileName), OutputOpening::CreateOrEmpty, kVersionFileName);
     int err = writeAll(fd.get(), versionText + "\r\n");
     if (err == 0)
         err = fd.close();

@@ -1,19 +1,12 @@
 #include "cli/cli_options.h"
 
+#include "core/cmd_options.h"
 #include "core/numbers.h"
 #include "version_text.h"
 
 namespace tolvanic::cli {
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 // Takes the value of an option that needs one; false when it is missing.
 bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string &value)
@@ -76,7 +69,7 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
     CliOptions &o = r.options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        const std::string word = upper(a);
+        const std::string word = upperCaseAscii(a);
         std::string value;
         if (a == "--help" || a == "-h") {
             r.help = true;

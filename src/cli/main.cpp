@@ -3,8 +3,8 @@
 #include "cli/console_message.h"
 #include "cli/console_session.h"
 #include "cli/replay.h"
-#include "serial/live_port.h"
-#include "serial/settings_file.h"
+#include "cli/live_port.h"
+#include "config/settings_file.h"
 
 #include <QCoreApplication>
 

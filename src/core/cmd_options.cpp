@@ -7,10 +7,19 @@ std::string BuildCmdOptions(const std::vector<std::string> &parameters)
     std::string options;
     for (const std::string &p : parameters) {
         options.push_back(' ');
-        for (char c : p)
-            options.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+        options += upperCaseAscii(p);
     }
     return options;
+}
+
+std::string upperCaseAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
 }
 
 CoreOptions CoreOptions::make(std::string cmdOptions, char decimalSeparator, char timeSeparator)

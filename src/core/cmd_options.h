@@ -9,6 +9,9 @@ namespace tolvanic {
 
 std::string BuildCmdOptions(const std::vector<std::string> &parameters);
 
+// `text` with a-z upper-cased and every other byte kept.
+std::string upperCaseAscii(std::string_view text);
+
 struct CoreOptions {
     std::string cmdOptions;
     char decimalSeparator = '.';

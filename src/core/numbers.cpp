@@ -368,6 +368,13 @@ void appendSignificant(std::string &out, double value, int digits, char decimalS
     appendLaidOut(out, r, lowest < 0 ? lowest : 0, decimalSeparator);
 }
 
+void appendTwoDigits(std::string &out, long long value)
+{
+    value = ((value % 100) + 100) % 100;
+    out.push_back(static_cast<char>('0' + value / 10));
+    out.push_back(static_cast<char>('0' + value % 10));
+}
+
 void appendUnsigned(std::string &out, std::uint64_t value)
 {
     char buf[24];

@@ -27,6 +27,9 @@ void appendFixed(std::string &out, double value, int decimals, char decimalSepar
 // dropped; "inf", "-inf" and "nan" as for appendFixed. Appends to `out`.
 void appendSignificant(std::string &out, double value, int digits, char decimalSeparator);
 
+// Appends the last two decimal digits of `value` (its remainder by 100, as 0..99), zero-padded.
+void appendTwoDigits(std::string &out, long long value);
+
 // Appends a non-negative integer in decimal.
 void appendUnsigned(std::string &out, std::uint64_t value);
 

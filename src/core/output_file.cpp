@@ -42,6 +42,13 @@ bool isRegularFile(const std::string &path)
 
 } // namespace
 
+std::string pathInFolder(std::string folder, std::string_view fileName)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder.push_back('/');
+    return folder.append(fileName);
+}
+
 FileDescriptor openOutputFile(const std::string &path, OutputOpening how, std::string_view fileName)
 {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

@@ -32,6 +32,10 @@ enum class OutputOpening {
     AppendToExisting, // a file that must already be there
 };
 
+// `fileName` in `folder`, with a slash between them when the folder does not end in one; an
+// empty folder is the working directory.
+std::string pathInFolder(std::string folder, std::string_view fileName);
+
 // Opens `path` for appending, without waiting for a reader that may never come. Throws
 // FileError naming `fileName` when it cannot be opened or is not a regular file (a symbolic link
 // to one is fine).

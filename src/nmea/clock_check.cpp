@@ -28,12 +28,6 @@ long long gpsMillisecondsOfDay(std::string_view t)
     return ((h * 60LL + m) * 60 + s) * 1000;
 }
 
-void appendTwoDigits(std::string &out, long long v)
-{
-    out.push_back(static_cast<char>('0' + v / 10));
-    out.push_back(static_cast<char>('0' + v % 10));
-}
-
 } // namespace
 
 std::optional<std::string> ClockErrorText(std::string_view timeText, long long utcMilliseconds,

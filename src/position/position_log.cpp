@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/gps_state.h"
+#include "core/numbers.h"
 #include "core/output_file.h"
 
 #include <algorithm>
@@ -15,13 +16,6 @@
 namespace tolvanic {
 
 namespace {
-
-void appendTwo(std::string &out, int v)
-{
-    v = ((v % 100) + 100) % 100;
-    out.push_back(static_cast<char>('0' + v / 10));
-    out.push_back(static_cast<char>('0' + v % 10));
-}
 
 bool isMissing(const std::string &path)
 {
@@ -66,9 +60,7 @@ int placeWithoutReplacing(const std::string &from, const std::string &to)
 
 PositionLogFile::PositionLogFile(std::string directory)
 {
-    if (!directory.empty() && directory.back() != '/')
-        directory.push_back('/');
-    m_path = directory + std::string(kPositionLogName);
+    m_path = pathInFolder(std::move(directory), kPositionLogName);
 }
 
 void PositionLogFile::appendLine(std::string_view line)
@@ -133,12 +125,12 @@ bool PositionLogFile::createInPlaceWithHeader(std::string_view content)
 
 void appendLogTimestamp(std::string &out, const LocalDateTime &t)
 {
-    appendTwo(out, t.year);
-    appendTwo(out, t.month);
-    appendTwo(out, t.day);
+    appendTwoDigits(out, t.year);
+    appendTwoDigits(out, t.month);
+    appendTwoDigits(out, t.day);
     out.push_back(' ');
-    appendTwo(out, t.hour);
-    appendTwo(out, t.minute);
+    appendTwoDigits(out, t.hour);
+    appendTwoDigits(out, t.minute);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
@@ -59,6 +60,25 @@ bool PortPresent(const ComPortMap &map, int comNumber)
     }
     // In use by another program, or the user lacks the dialout group: the port is there.
     return errno == EBUSY || errno == EACCES || errno == EPERM;
+}
+
+std::optional<int> comNumberOf(std::string_view portName)
+{
+    constexpr std::string_view prefix = "COM";
+    if (portName.size() <= prefix.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if ((portName[i] & ~0x20) != prefix[i])
+            return std::nullopt;
+    }
+    const std::string_view digits = portName.substr(prefix.size());
+    if (digits.front() < '0' || digits.front() > '9') // from_chars would take a minus sign
+        return std::nullopt;
+    int n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return n;
 }
 
 } // namespace tolvanic

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvanic {
 
@@ -25,6 +26,10 @@ public:
 private:
     MappedPath m_fromSettings;
 };
+
+// "COM<n>", COM in any case and n in decimal digits only, gives n; any other text gives nothing.
+// The number is not checked against kFirstComNumber..kLastComNumber.
+std::optional<int> comNumberOf(std::string_view portName);
 
 // True when the device opens (and is closed again at once) or is refused with EBUSY, EACCES or
 // EPERM (in use, or the user lacks the dialout group). False for n = 0 and any other failure.

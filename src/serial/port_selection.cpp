@@ -2,9 +2,10 @@
 
 #include "core/errors.h"
 #include "serial/com_port_map.h"
+#include "serial/serial_component.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 
 namespace tolvanic {
 
@@ -28,17 +29,12 @@ void DropDownModel::select(int index)
 
 namespace {
 
-constexpr std::string_view kLineFeed = "\n";
-
-// The port number of an entry: the decimal number in its 4th and 5th characters.
+// The port number of an entry ("COM<n>").
 int entryNumber(const std::string &entry)
 {
-    const std::string_view digits = std::string_view(entry).substr(std::min<std::size_t>(3, entry.size()), 2);
-    int n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        throw ConversionError::notInteger(digits);
-    return n;
+    if (const std::optional<int> n = comNumberOf(entry))
+        return *n;
+    throw ConversionError::notInteger(std::string_view(entry).substr(std::min<std::size_t>(3, entry.size())));
 }
 
 // Runs onModelChanged when a handler ends, also when an error escapes it.
@@ -53,7 +49,7 @@ struct NotifyOnExit {
 
 } // namespace
 
-PortSelection::PortSelection(SerialPortControl &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent)
+PortSelection::PortSelection(SerialComponent &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent)
     : m_port(port), m_lines(lines), m_display(display), m_portPresent(std::move(portPresent))
 {
 }
@@ -109,7 +105,7 @@ void PortSelection::OpenPort(int n)
         m_port.setComNumber(n);
         m_port.setMonitoring(true);
         m_port.setOpen(true);
-        m_lines.DataTriggerHandle = m_port.addDataTrigger(kLineFeed, false);
+        m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
     } catch (const TolvanicError &) {
         // A port that vanished or that another program holds stays closed, without a message.
         closeQuietly();

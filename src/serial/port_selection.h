@@ -13,6 +13,8 @@
 
 namespace tolvanic {
 
+class SerialComponent;
+
 inline constexpr std::array<std::int32_t, 10> BaudTable = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 enum class Background { Window, Active }; // Active: bright green, red 0, green 255, blue 64
@@ -28,26 +30,11 @@ struct DropDownModel {
     void select(int index);     // -1 selects none and empties the text
 };
 
-// What the port and baud logic needs of the serial component.
-class SerialPortControl {
-public:
-    virtual ~SerialPortControl() = default;
-    virtual void setComNumber(int n) = 0;
-    virtual int comNumber() const = 0;
-    virtual void setBaud(std::int32_t baud) = 0;      // at once on an open port
-    virtual std::int32_t baud() const = 0;
-    virtual void setOpen(bool open) = 0;               // throws SerialError when refused
-    virtual bool isOpen() const = 0;
-    virtual std::uint16_t addDataTrigger(std::string_view text, bool ignoreCase) = 0; // throws when closed
-    virtual void removeTrigger(std::uint16_t handle) = 0; // acts only while open
-    virtual void setMonitoring(bool on) = 0;           // the receive light
-};
-
 class PortSelection {
 public:
     using PortPresentFn = std::function<bool(int comNumber)>;
 
-    PortSelection(SerialPortControl &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent);
+    PortSelection(SerialComponent &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent);
 
     DropDownModel ComboBox1; // ports
     DropDownModel ComboBox2; // baud rates
@@ -72,7 +59,7 @@ private:
     void resetLabels();   // Label1, Label2, Label7 back to "...."
     void closeQuietly();  // remove the line-feed trigger and close, swallowing refusals
 
-    SerialPortControl &m_port;
+    SerialComponent &m_port;
     LineAssembly &m_lines;
     DisplayFields &m_display;
     PortPresentFn m_portPresent;

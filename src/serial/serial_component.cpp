@@ -17,11 +17,6 @@ namespace {
 
 constexpr qsizetype kMaxAvailCount = 0xFFFF; // triggerAvail's count is 16 bits
 
-char foldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // QSerialPort reports a refusal in its own words; the system's errno says more, and says it in
 // terms a user can act on.
 QString openFailureCause(const QString &path, QSerialPort::SerialPortError qtError, const QString &qtMessage)
@@ -139,7 +134,6 @@ void SerialComponent::setOpen(bool open)
     m_port.clearError();
     m_openPath = path;
     ++m_generation;
-    m_recent.clear();
 }
 
 void SerialComponent::closePort()
@@ -148,28 +142,21 @@ void SerialComponent::closePort()
         m_port.close();
     m_port.clearError();
     m_triggers.clear();
-    m_recent.clear();
     m_takeFrom = nullptr;
     m_takeLeft = 0;
     ++m_generation;
 }
 
-std::uint16_t SerialComponent::addDataTrigger(std::string_view text, bool ignoreCase)
+std::uint16_t SerialComponent::addLineFeedTrigger()
 {
     if (!m_port.isOpen())
         throw SerialError("A data trigger needs an open port");
-    if (text.empty())
-        throw SerialError("A data trigger needs a text");
     // Handles keep counting across openings, so a handle of an earlier opening never names a
     // trigger of this one.
     do {
         ++m_lastHandle;
-    } while (m_lastHandle == 0 || std::any_of(m_triggers.begin(), m_triggers.end(),
-                                              [this](const Trigger &t) { return t.handle == m_lastHandle; }));
-    QByteArray folded(text.data(), static_cast<qsizetype>(text.size()));
-    if (ignoreCase)
-        std::transform(folded.begin(), folded.end(), folded.begin(), foldCase);
-    m_triggers.push_back(Trigger{m_lastHandle, folded, ignoreCase});
+    } while (m_lastHandle == 0 || std::find(m_triggers.begin(), m_triggers.end(), m_lastHandle) != m_triggers.end());
+    m_triggers.push_back(m_lastHandle);
     return m_lastHandle;
 }
 
@@ -177,7 +164,7 @@ void SerialComponent::removeTrigger(std::uint16_t handle)
 {
     if (!m_port.isOpen())
         return;
-    std::erase_if(m_triggers, [handle](const Trigger &t) { return t.handle == handle; });
+    std::erase(m_triggers, handle);
 }
 
 void SerialComponent::setMonitoring(bool on)
@@ -224,51 +211,28 @@ void SerialComponent::onReadyRead()
         QMetaObject::invokeMethod(this, &SerialComponent::onReadyRead, Qt::QueuedConnection);
 }
 
-bool SerialComponent::matchesAt(const Trigger &trigger) const
-{
-    const qsizetype n = trigger.text.size();
-    if (m_recent.size() < n)
-        return false;
-    const char *tail = m_recent.constData() + (m_recent.size() - n);
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = trigger.ignoreCase ? foldCase(tail[i]) : tail[i];
-        if (c != trigger.text[i])
-            return false;
-    }
-    return true;
-}
-
 void SerialComponent::deliver(const QByteArray &data)
 {
     const std::uint64_t generation = m_generation;
-    qsizetype longest = 0;
-    for (const Trigger &t : m_triggers)
-        longest = std::max(longest, t.text.size());
-
-    std::vector<std::uint16_t> matched;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size() && !m_triggers.empty(); ++i) {
-        m_recent.append(data[i]);
-        if (m_recent.size() > longest)
-            m_recent.remove(0, m_recent.size() - longest);
-        matched.clear();
-        for (const Trigger &t : m_triggers) {
-            if (matchesAt(t))
-                matched.push_back(t.handle);
-        }
-        if (matched.empty())
-            continue;
-        // Everything up to and including the match goes out before the trigger reports it.
-        if (!deliverBytes(data.constData() + start, i + 1 - start))
+    const char *begin = data.constData();
+    const char *const end = begin + data.size();
+    while (!m_triggers.empty()) {
+        const auto *lineFeed = static_cast<const char *>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+        if (!lineFeed)
+            break;
+        // Everything up to and including the line feed goes out before the triggers report it.
+        if (!deliverBytes(begin, lineFeed + 1 - begin))
             return;
-        start = i + 1;
-        for (const std::uint16_t handle : matched) {
+        begin = lineFeed + 1;
+        // A handler may remove a trigger: report the ones that were there at the line feed.
+        const std::vector<std::uint16_t> handles = m_triggers;
+        for (const std::uint16_t handle : handles) {
             emit triggerData(handle);
             if (m_generation != generation)
                 return;
         }
     }
-    deliverBytes(data.constData() + start, data.size() - start);
+    deliverBytes(begin, end - begin);
 }
 
 bool SerialComponent::deliverBytes(const char *begin, qsizetype count)

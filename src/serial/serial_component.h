@@ -1,11 +1,10 @@
 #pragma once
-// Our serial component over QSerialPort: a COM number and speed, open/close, data triggers, and
-// the two notifications that feed the line assembly, all on the thread that owns it (the GUI
-// thread). Every byte ahead of a trigger's match is delivered through triggerAvail before
-// triggerData reports that match.
+// Our serial component over QSerialPort: a COM number and speed, open/close, line-feed triggers,
+// and the two notifications that feed the line assembly, all on the thread that owns it (the GUI
+// thread). Every byte up to and including a line feed is delivered through triggerAvail before
+// triggerData reports that line feed.
 #include "serial/com_port_map.h"
 #include "serial/line_assembly.h"
-#include "serial/port_selection.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,12 +15,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <string_view>
 #include <vector>
 
 namespace tolvanic {
 
-class SerialComponent : public QObject, public SerialPortControl {
+class SerialComponent : public QObject {
     Q_OBJECT
 public:
     // How long the receive light stays lit after a delivery with nothing more waiting: short,
@@ -31,15 +29,17 @@ public:
     explicit SerialComponent(ComPortMap map, QObject *parent = nullptr);
     ~SerialComponent() override;
 
-    void setComNumber(int n) override;
-    int comNumber() const override { return m_comNumber; }
-    void setBaud(std::int32_t baud) override;
-    std::int32_t baud() const override { return m_baud; }
-    void setOpen(bool open) override;
-    bool isOpen() const override { return m_port.isOpen(); }
-    std::uint16_t addDataTrigger(std::string_view text, bool ignoreCase) override;
-    void removeTrigger(std::uint16_t handle) override;
-    void setMonitoring(bool on) override;
+    void setComNumber(int n);   // takes effect at the next opening
+    int comNumber() const { return m_comNumber; }
+    void setBaud(std::int32_t baud); // at once on an open port; throws SerialError when refused
+    std::int32_t baud() const { return m_baud; }
+    void setOpen(bool open);    // throws SerialError when refused
+    bool isOpen() const { return m_port.isOpen(); }
+    // A trigger that fires at every received line feed; its handle is what triggerData reports.
+    // Throws SerialError on a closed port. Closing removes every trigger.
+    std::uint16_t addLineFeedTrigger();
+    void removeTrigger(std::uint16_t handle); // acts only while open
+    void setMonitoring(bool on); // the receive light
 
     // A device path that replaces the COM number's mapping at the next opening (the console's
     // --port /dev/ttyX); empty goes back to the map.
@@ -61,17 +61,10 @@ signals:
     void receiveLight(bool lit);
 
 private:
-    struct Trigger {
-        std::uint16_t handle;
-        QByteArray text; // folded to lower case when ignoreCase
-        bool ignoreCase;
-    };
-
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void deliver(const QByteArray &data);
     bool deliverBytes(const char *begin, qsizetype count);
-    bool matchesAt(const Trigger &trigger) const;
     void closePort();
     void setLit(bool lit);
     void onLightTimeout();
@@ -88,9 +81,8 @@ private:
     bool m_delivering = false;
     // Counts openings and closings: a handler that closes the port stops the delivery under way.
     std::uint64_t m_generation = 0;
-    std::vector<Trigger> m_triggers;
+    std::vector<std::uint16_t> m_triggers; // reported in the order they were added
     std::uint16_t m_lastHandle = 0;
-    QByteArray m_recent; // the last bytes received, as long as the longest trigger
     const char *m_takeFrom = nullptr;
     qsizetype m_takeLeft = 0;
 };

@@ -3,9 +3,7 @@
 #include "serial_test_support.h"
 
 #include "core/errors.h"
-#include "serial/live_port.h"
 #include "serial/serial_component.h"
-#include "serial/settings_file.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -32,13 +30,11 @@ private slots:
     void defaults_data();
     void defaults();
     void settingsAndEnvironmentOverride();
-    void portMapFromSettingsFile();
-    void settingsFifoIsNeverOpened();
-    void settingsFilePathFollowsTheEnvironment();
+    void comNumberOfAName_data();
+    void comNumberOfAName();
     void portPresent_data();
     void portPresent();
     void portHeldByAnotherProcessIsPresent();
-    void listPortsPrintsPresentPorts();
     void deviceWithoutPermissionIsPresentAndNamesDialout();
 };
 
@@ -88,54 +84,28 @@ void TestComPortMap::settingsAndEnvironmentOverride()
     qunsetenv("TOLVANIC_COM16");
 }
 
-void TestComPortMap::portMapFromSettingsFile()
+void TestComPortMap::comNumberOfAName_data()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString ini = dir.filePath("Belwyn.ini");
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Belwyn]\nTolvanicBaud=4800\n"
-               "[PortMap]\nCOM3=/dev/serial/by-id/usb-gps\nCOM4=a, b\nCOM9=\n");
-    file.close();
-
-    const ComPortMap map = portMapFromSettings(ini);
-    QCOMPARE(map.devicePath(3), std::string("/dev/serial/by-id/usb-gps"));
-    QCOMPARE(map.devicePath(4), std::string("/dev/ttyS3"));   // a list is no device path
-    QCOMPARE(map.devicePath(9), std::string("/dev/ttyACM0")); // empty: the default
-    QCOMPARE(map.devicePath(5), std::string("/dev/ttyUSB0"));
-
-    // No file at all: the defaults.
-    QCOMPARE(portMapFromSettings(dir.filePath("missing.ini")).devicePath(3), std::string("/dev/ttyS2"));
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number"); // -1: no COM name
+    QTest::newRow("COM5") << "COM5" << 5;
+    QTest::newRow("two digits") << "COM15" << 15;
+    QTest::newRow("any case") << "cOm7" << 7;
+    QTest::newRow("leading zero") << "COM05" << 5;
+    QTest::newRow("out of range is still a number") << "COM16" << 16;
+    QTest::newRow("no number") << "COM" << -1;
+    QTest::newRow("blank before the number") << "COM 5" << -1;
+    QTest::newRow("sign") << "COM-5" << -1;
+    QTest::newRow("text after the number") << "COM5x" << -1;
+    QTest::newRow("device path") << "/dev/ttyUSB0" << -1;
+    QTest::newRow("empty") << "" << -1;
 }
 
-// Opening a FIFO to read blocks until a writer comes: the port map must not even try.
-void TestComPortMap::settingsFifoIsNeverOpened()
+void TestComPortMap::comNumberOfAName()
 {
-    QTemporaryDir dir;
-    const QString ini = dir.filePath("Belwyn.ini");
-    QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
-    QVERIFY(settingsFileRefusal(ini).has_value());
-    QCOMPARE(portMapFromSettings(ini).devicePath(3), std::string("/dev/ttyS2"));
-    QVERIFY(!settingsFileRefusal(dir.filePath("missing.ini")).has_value());
-}
-
-void TestComPortMap::settingsFilePathFollowsTheEnvironment()
-{
-    QTemporaryDir dir;
-    const QByteArray oldSettings = qgetenv("TOLVANIC_SETTINGS");
-    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
-    qputenv("TOLVANIC_SETTINGS", dir.filePath("other.ini").toLocal8Bit());
-    QCOMPARE(settingsFilePath(), dir.filePath("other.ini"));
-    qunsetenv("TOLVANIC_SETTINGS");
-    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    QCOMPARE(settingsFilePath(), dir.filePath("Belwyn.ini"));
-    qputenv("TOLVANIC_SETTINGS", oldSettings);
-    if (oldSettings.isNull())
-        qunsetenv("TOLVANIC_SETTINGS");
-    qputenv("XDG_CONFIG_HOME", oldXdg);
-    if (oldXdg.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QCOMPARE(comNumberOf(name.toStdString()).value_or(-1), number);
 }
 
 void TestComPortMap::portPresent_data()
@@ -181,26 +151,6 @@ void TestComPortMap::portHeldByAnotherProcessIsPresent()
     QVERIFY(holder.holding());
     qputenv("TOLVANIC_COM2", QByteArray::fromStdString(pty.slavePath()));
     QVERIFY(PortPresent(test::isolatedMap(), 2));
-}
-
-void TestComPortMap::listPortsPrintsPresentPorts()
-{
-    PseudoTerminal first;
-    PseudoTerminal second;
-    QVERIFY(first.ok() && second.ok());
-    qputenv("TOLVANIC_COM12", QByteArray::fromStdString(second.slavePath()));
-    qputenv("TOLVANIC_COM3", QByteArray::fromStdString(first.slavePath()));
-
-    std::FILE *out = std::tmpfile();
-    QVERIFY(out);
-    QCOMPARE(listPorts(test::isolatedMap(), out), 0);
-    std::rewind(out);
-    char buffer[512] = {};
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
-    std::fclose(out);
-    QCOMPARE(QByteArray(buffer, static_cast<qsizetype>(n)),
-             "COM3 " + QByteArray::fromStdString(first.slavePath()) + "\nCOM12 "
-                 + QByteArray::fromStdString(second.slavePath()) + "\n");
 }
 
 // As a user outside the device's group (the tty group here, dialout for a real receiver):

@@ -63,6 +63,28 @@ private slots:
         QCOMPARE(QString::fromStdString(lines.CurrentSentence()), QString("$GPGLL,1"));
     }
 
+    // A line event of another handle (the console's way to drop the half line a lost device
+    // left behind) only empties the buffer: no line, no activity, the last sentence stays.
+    void foreignHandleOnlyEmptiesTheBuffer()
+    {
+        LineAssembly lines;
+        lines.DataTriggerHandle = 3;
+        std::vector<std::string> sentences;
+        lines.setRawSentenceHandler([&](const std::string &s) { sentences.push_back(s); });
+        feedAsReceived(lines, "$GPGLL,1*00\r\n");
+        QVERIFY(lines.activityTick());
+
+        for (const char c : std::string_view(" junk$"))
+            lines.appendByte(c);
+        lines.lineEvent(4);
+        QCOMPARE(lines.LineBuffer(), std::string());
+        QVERIFY(!lines.DataSeen());
+        QCOMPARE(lines.CurrentSentence(), std::string("$GPGLL,1*00"));
+
+        feedAsReceived(lines, "GPRMC,2*00\r\n");
+        QCOMPARE(sentences, (std::vector<std::string>{"$GPGLL,1*00", "GPRMC,2*00"}));
+    }
+
     // Runs of bytes land exactly where single bytes would, also across the point where a long
     // run without a line feed starts the buffer anew.
     void runsEqualSingleBytes()

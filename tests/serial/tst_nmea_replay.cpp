@@ -55,7 +55,7 @@ struct Reader {
     {
         port.setDevicePath(path);
         port.setOpen(true);
-        lines.DataTriggerHandle = port.addDataTrigger("\n", false);
+        lines.DataTriggerHandle = port.addLineFeedTrigger();
     }
     SerialComponent port;
     LineAssembly lines;

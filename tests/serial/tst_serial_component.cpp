@@ -49,7 +49,7 @@ struct Receiver {
     void openWithLineFeedTrigger()
     {
         port.setOpen(true);
-        lines.DataTriggerHandle = port.addDataTrigger("\n", false);
+        lines.DataTriggerHandle = port.addLineFeedTrigger();
     }
 
     SerialComponent &port;
@@ -86,9 +86,9 @@ private slots:
 
     void lineDelivery_data();
     void lineDelivery();
-    void triggerMatching_data();
-    void triggerMatching();
-    void foreignTriggerOnlyEmptiesTheBuffer();
+    void lineFeedTrigger_data();
+    void lineFeedTrigger();
+    void everyLineFeedTriggerIsReportedAfterTheBytes();
     void garbageWithoutLineFeedsStaysBounded();
     void baudChangeOnOpenPort_data();
     void baudChangeOnOpenPort();
@@ -156,29 +156,25 @@ void TestSerialComponent::lineDelivery()
     QVERIFY2(!rx.lineFeedNotDeliveredFirst, "a line event came before the bytes ahead of its line feed");
 }
 
-void TestSerialComponent::triggerMatching_data()
+void TestSerialComponent::lineFeedTrigger_data()
 {
-    QTest::addColumn<QByteArray>("trigger");
-    QTest::addColumn<bool>("ignoreCase");
     QTest::addColumn<std::vector<std::string>>("pieces");
     QTest::addColumn<int>("matches");
 
-    QTest::newRow("line feed") << QByteArray("\n") << false << std::vector<std::string>{"a\nb\n\n"} << 3;
-    QTest::newRow("case folded") << QByteArray("gga") << true << std::vector<std::string>{"$GPGGA,$gpgga,"} << 2;
-    QTest::newRow("case kept") << QByteArray("gga") << false << std::vector<std::string>{"$GPGGA,$gpgga,"} << 1;
-    QTest::newRow("match split over two deliveries")
-        << QByteArray("RMC") << false << std::vector<std::string>{"$GPR", "MC,1"} << 1;
+    QTest::newRow("each line feed, also back to back") << std::vector<std::string>{"a\nb\n\n"} << 3;
+    QTest::newRow("carriage returns alone are no line end") << std::vector<std::string>{"$GPGGA\r$GPRMC\r"} << 0;
+    QTest::newRow("no line feed, no report") << std::vector<std::string>{"$GPGGA,$gpgga,"} << 0;
+    QTest::newRow("line split over two deliveries")
+        << std::vector<std::string>{"$GPR", "MC,1\r\n"} << 1;
 }
 
-void TestSerialComponent::triggerMatching()
+void TestSerialComponent::lineFeedTrigger()
 {
-    QFETCH(QByteArray, trigger);
-    QFETCH(bool, ignoreCase);
     QFETCH(std::vector<std::string>, pieces);
     QFETCH(int, matches);
     Receiver rx(*m_port);
     m_port->setOpen(true);
-    const quint16 handle = m_port->addDataTrigger(trigger.toStdString(), ignoreCase);
+    const quint16 handle = m_port->addLineFeedTrigger();
 
     std::string written;
     for (const std::string &piece : pieces) {
@@ -189,28 +185,21 @@ void TestSerialComponent::triggerMatching()
     QCOMPARE(rx.triggerHandles, std::vector<quint16>(static_cast<std::size_t>(matches), handle));
 }
 
-void TestSerialComponent::foreignTriggerOnlyEmptiesTheBuffer()
+void TestSerialComponent::everyLineFeedTriggerIsReportedAfterTheBytes()
 {
     Receiver rx(*m_port);
     rx.openWithLineFeedTrigger();
-    const quint16 dollar = m_port->addDataTrigger("$", false);
-    QVERIFY(dollar != rx.lines.DataTriggerHandle);
+    const quint16 other = m_port->addLineFeedTrigger();
+    QVERIFY(other != rx.lines.DataTriggerHandle);
 
-    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n"));
-    QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
-    QVERIFY(rx.lines.activityTick());
-
-    // The "$" trigger empties the buffer: " junk$" never reaches a sentence, and on its own it
-    // is no line.
-    QVERIFY(m_receiver->write(" junk$"));
-    QTRY_COMPARE(rx.delivered.size(), std::size_t(13 + 6));
+    // Both handles at each line feed, in the order they were added, each after the line's
+    // bytes; the assembly makes a line of its own handle only.
+    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPRMC,2*00\r\n"));
+    QTRY_COMPARE(rx.triggerHandles.size(), std::size_t(4));
+    QCOMPARE(rx.triggerHandles, (std::vector<quint16>{rx.lines.DataTriggerHandle, other, rx.lines.DataTriggerHandle, other}));
+    QVERIFY2(!rx.lineFeedNotDeliveredFirst, "a line event came before the bytes ahead of its line feed");
+    QCOMPARE(rx.sentences, (std::vector<std::string>{"$GPGLL,1*00", "$GPRMC,2*00"}));
     QCOMPARE(rx.lines.LineBuffer(), std::string());
-    QVERIFY(!rx.lines.DataSeen());
-    QCOMPARE(rx.lines.CurrentSentence(), std::string("GPGLL,1*00"));
-
-    QVERIFY(m_receiver->write("GPRMC,2*00\r\n"));
-    QTRY_COMPARE(rx.sentences.size(), std::size_t(2));
-    QCOMPARE(rx.sentences.back(), std::string("GPRMC,2*00"));
 }
 
 void TestSerialComponent::garbageWithoutLineFeedsStaysBounded()
@@ -350,7 +339,7 @@ void TestSerialComponent::closingInsideAHandlerStopsTheDelivery()
 
 void TestSerialComponent::refusalsAreSerialErrors()
 {
-    QVERIFY_THROWS_EXCEPTION(SerialError, m_port->addDataTrigger("\n", false));
+    QVERIFY_THROWS_EXCEPTION(SerialError, m_port->addLineFeedTrigger());
 
     SerialComponent unmapped(test::isolatedMap());
     unmapped.setComNumber(kCom + 1);
@@ -381,12 +370,12 @@ void TestSerialComponent::refusalsAreSerialErrors()
 void TestSerialComponent::handlesAreDistinctAcrossOpenings()
 {
     m_port->setOpen(true);
-    const quint16 first = m_port->addDataTrigger("\n", false);
-    const quint16 second = m_port->addDataTrigger("\n", false);
+    const quint16 first = m_port->addLineFeedTrigger();
+    const quint16 second = m_port->addLineFeedTrigger();
     m_port->setOpen(false);
     m_port->removeTrigger(first); // closed: does nothing, throws nothing
     m_port->setOpen(true);
-    const quint16 third = m_port->addDataTrigger("\n", false);
+    const quint16 third = m_port->addLineFeedTrigger();
     QVERIFY(first != 0 && second != 0 && third != 0);
     QVERIFY(first != second && second != third && first != third);
 
@@ -394,7 +383,7 @@ void TestSerialComponent::handlesAreDistinctAcrossOpenings()
     Receiver rx(*m_port);
     rx.lines.DataTriggerHandle = third;
     m_port->removeTrigger(third);
-    const quint16 fourth = m_port->addDataTrigger("\n", false);
+    const quint16 fourth = m_port->addLineFeedTrigger();
     QVERIFY(m_receiver->write("x\n"));
     QTRY_COMPARE(rx.delivered, std::string("x\n"));
     QCOMPARE(rx.triggerHandles, std::vector<quint16>{fourth});

@@ -1,5 +1,8 @@
 // The console's live receiver, run as its own process: lines in, signals end it with status 0,
 // an unplugged receiver is waited for, and refusals give status 1 with a reason.
+#include "serial/serial_test_support.h"
+
+#include "cli/live_port.h"
 #include "serial/pseudo_terminal.h"
 
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <memory>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace tolvanic;
 
@@ -25,6 +29,7 @@ private slots:
     void waitsForAnUnpluggedReceiver();
     void refusals_data();
     void refusals();
+    void listPortsPrintsPresentPorts();
 
 private:
     void start(const QString &port, const QByteArray &com5, int baud = 9600);
@@ -132,11 +137,13 @@ void TestLivePort::refusals_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<int>("baud");
     QTest::addColumn<QByteArray>("reason");
-    QTest::newRow("baud rate not in the table") << "COM5" << 1234 << QByteArray("unsupported baud rate 1234");
+    QTest::newRow("baud rate not in the table") << "COM5" << 1234
+        << QByteArray("unsupported baud rate 1234 (use 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)\n");
     QTest::newRow("device path that does not exist") << "/nonexistent/ttyUSB0" << 9600
                                                      << QByteArray("Cannot open /nonexistent/ttyUSB0: no such device");
     QTest::newRow("COM number out of range") << "COM16" << 9600 << QByteArray("COM1 to COM15");
     QTest::newRow("COM number without a device") << "COM5" << 9600 << QByteArray("Cannot open /nonexistent/com5");
+    QTest::newRow("com in lower case names the port too") << "com5" << 9600 << QByteArray("Cannot open /nonexistent/com5");
 }
 
 void TestLivePort::refusals()
@@ -149,6 +156,28 @@ void TestLivePort::refusals()
     QCOMPARE(m_runner->exitCode(), 1);
     QVERIFY2(err().contains(reason), m_stderr.constData());
     QCOMPARE(out(), QByteArray("status: 1\n"));
+}
+
+void TestLivePort::listPortsPrintsPresentPorts()
+{
+    test::unplugAll();
+    PseudoTerminal first;
+    PseudoTerminal second;
+    QVERIFY(first.ok() && second.ok());
+    qputenv("TOLVANIC_COM12", QByteArray::fromStdString(second.slavePath()));
+    qputenv("TOLVANIC_COM3", QByteArray::fromStdString(first.slavePath()));
+
+    std::FILE *out = std::tmpfile();
+    QVERIFY(out);
+    QCOMPARE(listPorts(test::isolatedMap(), out), 0);
+    std::rewind(out);
+    char buffer[512] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    QCOMPARE(QByteArray(buffer, static_cast<qsizetype>(n)),
+             "COM3 " + QByteArray::fromStdString(first.slavePath()) + "\nCOM12 "
+                 + QByteArray::fromStdString(second.slavePath()) + "\n");
+    test::unplugAll();
 }
 
 QTEST_GUILESS_MAIN(TestLivePort)

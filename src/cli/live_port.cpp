@@ -1,10 +1,10 @@
-#include "serial/live_port.h"
+#include "cli/live_port.h"
 
 #include "core/errors.h"
+#include "core/stop_signals.h"
 #include "core/terminal_text.h"
 #include "serial/port_selection.h"
 #include "serial/serial_component.h"
-#include "serial/stop_signals.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -19,14 +19,16 @@ namespace {
 
 constexpr int kReopenIntervalMs = 1000;
 
-// "COM<n>" in any case gives n; anything else is taken as a device path.
-std::optional<int> comNumberOf(const QString &port)
+// "300, 600, ... 57600 or 115200"
+QString baudChoices()
 {
-    if (!port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return std::nullopt;
-    bool ok = false;
-    const int n = port.mid(3).toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    QString text;
+    for (std::size_t i = 0; i < BaudTable.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == BaudTable.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+        text += QString::number(BaudTable[i]);
+    }
+    return text;
 }
 
 void printError(const QString &message)
@@ -41,7 +43,7 @@ void printError(const QString &message)
 void openWithTrigger(SerialComponent &port, LineAssembly &lines)
 {
     port.setOpen(true);
-    lines.DataTriggerHandle = port.addDataTrigger("\n", false);
+    lines.DataTriggerHandle = port.addLineFeedTrigger();
 }
 
 } // namespace
@@ -50,12 +52,12 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
                 const std::function<void(std::exception_ptr)> &afterLine)
 {
     if (std::find(BaudTable.begin(), BaudTable.end(), options.baud) == BaudTable.end()) {
-        printError(QStringLiteral("unsupported baud rate %1 (use 300, 600, 1200, 2400, 4800, 9600, "
-                                  "19200, 38400, 57600 or 115200)").arg(options.baud));
+        printError(QStringLiteral("unsupported baud rate %1 (use %2)").arg(options.baud).arg(baudChoices()));
         return 1;
     }
     SerialComponent port(map);
-    if (const std::optional<int> n = comNumberOf(options.port)) {
+    // "COM<n>" in any case names a mapped port; anything else is taken as a device path.
+    if (const std::optional<int> n = comNumberOf(options.port.toStdString())) {
         if (*n < kFirstComNumber || *n > kLastComNumber) {
             printError(QStringLiteral("%1: the ports are COM1 to COM15").arg(options.port));
             return 1;

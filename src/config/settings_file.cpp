@@ -1,4 +1,4 @@
-#include "serial/settings_file.h"
+#include "config/settings_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "serial/stop_signals.h"
+#include "core/stop_signals.h"
 
 #include <cerrno>
 #include <system_error>

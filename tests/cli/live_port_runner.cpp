@@ -2,7 +2,7 @@
 // live_port_runner PORT [BAUD]. Prints "line: <sentence>" per line and "error: <what>" for a
 // line whose handling threw (a sentence "THROW" throws).
 #include "core/errors.h"
-#include "serial/live_port.h"
+#include "cli/live_port.h"
 
 #include <QCoreApplication>
 

@@ -1,0 +1,73 @@
+// The settings file's place and the port map read from its [PortMap] section, on real INI
+// files (and a FIFO) in temporary folders.
+#include "config/settings_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace tolvanic;
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void portMapFromSettingsFile();
+    void settingsFifoIsNeverOpened();
+    void settingsFilePathFollowsTheEnvironment();
+};
+
+void TestSettingsFile::portMapFromSettingsFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath("Belwyn.ini");
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Belwyn]\nTolvanicBaud=4800\n"
+               "[PortMap]\nCOM3=/dev/serial/by-id/usb-gps\nCOM4=a, b\nCOM9=\n");
+    file.close();
+
+    const ComPortMap map = portMapFromSettings(ini);
+    QCOMPARE(map.devicePath(3), std::string("/dev/serial/by-id/usb-gps"));
+    QCOMPARE(map.devicePath(4), std::string("/dev/ttyS3"));   // a list is no device path
+    QCOMPARE(map.devicePath(9), std::string("/dev/ttyACM0")); // empty: the default
+    QCOMPARE(map.devicePath(5), std::string("/dev/ttyUSB0"));
+
+    // No file at all: the defaults.
+    QCOMPARE(portMapFromSettings(dir.filePath("missing.ini")).devicePath(3), std::string("/dev/ttyS2"));
+}
+
+// Opening a FIFO to read blocks until a writer comes: the port map must not even try.
+void TestSettingsFile::settingsFifoIsNeverOpened()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Belwyn.ini");
+    QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
+    QVERIFY(settingsFileRefusal(ini).has_value());
+    QCOMPARE(portMapFromSettings(ini).devicePath(3), std::string("/dev/ttyS2"));
+    QVERIFY(!settingsFileRefusal(dir.filePath("missing.ini")).has_value());
+}
+
+void TestSettingsFile::settingsFilePathFollowsTheEnvironment()
+{
+    QTemporaryDir dir;
+    const QByteArray oldSettings = qgetenv("TOLVANIC_SETTINGS");
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("TOLVANIC_SETTINGS", dir.filePath("other.ini").toLocal8Bit());
+    QCOMPARE(settingsFilePath(), dir.filePath("other.ini"));
+    qunsetenv("TOLVANIC_SETTINGS");
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    QCOMPARE(settingsFilePath(), dir.filePath("Belwyn.ini"));
+    qputenv("TOLVANIC_SETTINGS", oldSettings);
+    if (oldSettings.isNull())
+        qunsetenv("TOLVANIC_SETTINGS");
+    qputenv("XDG_CONFIG_HOME", oldXdg);
+    if (oldXdg.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settings_file.moc"
