@@ -311,8 +311,18 @@ void MainWindow::showHint()
     const QString text = QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
     if (text == m_ui->Label17->text())
         return;
+    const bool shown = !text.isEmpty();
+    if (shown != m_hintShown) {
+        // The data area makes room for the hint only while it is there; otherwise every control
+        // keeps its usual place.
+        constexpr int room = 24; // the hint's two lines less the gap above the data area
+        for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w != m_ui->Label17 && w->y() > m_ui->Label17->y())
+                w->move(w->x(), w->y() + (shown ? room : -room));
+        m_hintShown = shown;
+    }
     m_ui->Label17->setText(text);
-    m_ui->Label17->setVisible(!text.isEmpty());
+    m_ui->Label17->setVisible(shown);
 }
 
 void MainWindow::Button1Click()

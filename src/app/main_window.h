@@ -123,6 +123,7 @@ private:
     RawCapture m_capture;
     ReceiverHint m_hint;
     QElapsedTimer m_monotonic; // the hint's time
+    bool m_hintShown = false;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<PositionLogFile> m_log;
     ComPortMap m_portMap;

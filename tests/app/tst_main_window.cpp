@@ -566,7 +566,9 @@ private slots:
         QCOMPARE(hintLabel(*w)->isVisibleTo(w.get()), !hint.isEmpty());
         QCOMPARE(errorTexts(*w), QStringList());
         // Between the time and the data area, the whole text in its box: it covers nothing,
-        // expanded or not.
+        // expanded or not. Without a hint the controls keep their usual places.
+        if (hint.isEmpty())
+            return;
         w->form().CheckBox1->setChecked(true);
         const QRect line = hintLabel(*w)->geometry();
         QVERIFY(line.right() < w->width());
@@ -583,15 +585,18 @@ private slots:
         MappedPty com1(1), com2(2);
         writeSettings("TolvanicPort=1\nTolvanicBaud=9600\n");
         auto w = shownWithPromptHint();
+        const QPoint usualPlace = w->form().Memo2->pos();
         const std::string gnRmc = sentence("GNRMC,225446.00,A,4916.45,N,12311.12,W,000.5,054.7,191194,,,A") + "\r\n";
         const std::string gnGga = sentence("GNGGA,225447.00,4916.45,N,12311.12,W,1,19,0.9,545.4,M,46.9,M,,") + "\r\n";
         QVERIFY(com1.write(gnRmc));
         QTRY_COMPARE(hintLabel(*w)->text(), QStringLiteral("This receiver sends $GNRMC: tick Any GNSS to use it"));
         QCOMPARE(label(*w, "Label2"), QStringLiteral("...."));
 
+        QVERIFY(w->form().Memo2->y() > usualPlace.y()); // room made for the hint
         w->form().CheckBox4->click();
         QVERIFY(w->state().options.anyGnss);
         QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+        QCOMPARE(w->form().Memo2->pos(), usualPlace); // and every control back in its place
         QVERIFY(com1.write(gnRmc + gnGga));
         QTRY_COMPARE(label(*w, "Label7"), QStringLiteral("GRID: CN89JG75"));
         QVERIFY(w->state().combinedTalkerSeen);
