@@ -96,6 +96,17 @@ struct PositionFields {
     std::string_view lat, latHemi, lon, lonHemi;
 };
 
+// Latitude, its hemisphere, longitude, its hemisphere: four fields in a row in all three.
+PositionFields cutPosition(FieldCutter &cut)
+{
+    PositionFields p;
+    p.lat = cut.next();
+    p.latHemi = cut.next();
+    p.lon = cut.next();
+    p.lonHemi = cut.next();
+    return p;
+}
+
 void storePosition(FixStore &f, const PositionFields &p)
 {
     f.RawLat = p.lat;
@@ -140,11 +151,7 @@ Decoded decodeGll(GpsState &s, std::string_view sentence)
     FixStore &f = s.fix;
     FieldCutter cut(sentence);
     cut.skip(1);
-    PositionFields p;
-    p.lat = cut.next();
-    p.latHemi = cut.next();
-    p.lon = cut.next();
-    p.lonHemi = cut.next();
+    const PositionFields p = cutPosition(cut);
     const std::string_view time = cut.next();
     const std::string_view status = beforeChecksum(cut.next());
     const std::string_view mode = cut.next('*');
@@ -168,11 +175,7 @@ Decoded decodeRmc(GpsState &s, std::string_view sentence)
     cut.skip(1);
     const std::string_view time = cut.next();
     const std::string_view status = beforeChecksum(cut.next());
-    PositionFields p;
-    p.lat = cut.next();
-    p.latHemi = cut.next();
-    p.lon = cut.next();
-    p.lonHemi = cut.next();
+    const PositionFields p = cutPosition(cut);
     cut.skip(2);
     const std::string_view date = cut.next();
     cut.skip(2);
@@ -201,11 +204,7 @@ Decoded decodeGga(GpsState &s, std::string_view sentence)
     FieldCutter cut(sentence);
     cut.skip(1);
     const std::string_view time = cut.next();
-    PositionFields p;
-    p.lat = cut.next();
-    p.latHemi = cut.next();
-    p.lon = cut.next();
-    p.lonHemi = cut.next();
+    const PositionFields p = cutPosition(cut);
     const std::string_view quality = cut.next();
     const bool validFix = !beforeChecksum(quality).empty() && beforeChecksum(quality) != "0";
     f.FixTime = time;
