@@ -183,7 +183,7 @@ void MainWindow::FormActivate()
         [this] { m_state.avg = AveragingAccumulators{}; },
         [this] {
             move(150, 150);
-            setWindowWidth(kWindowWidth);
+            resize(kWindowWidth, height());
         },
         [this] { m_ui->CheckBox1->setChecked(false); },
         [this] { m_state.LastGrid.clear(); },
@@ -202,7 +202,9 @@ void MainWindow::FormActivate()
         [this] { m_ports->StoredPort = 0; },
         [this] {
             if (!m_state.options.noSettings())
-                LoadSettings(*m_settings, *this);
+                applyStoredSettings(LoadSettings(*m_settings, [this](const SettingsError &e) {
+                    m_errors->show(ErrorBox::messageText(e.what()));
+                }));
         },
         [this] { m_ports->ValidateStoredPort(); },
         [this] { ApplyDisplayMode(m_ui->CheckBox1->isChecked()); },
@@ -471,33 +473,26 @@ void MainWindow::applyHeightLimits()
     setMinimumHeight(m_limits.minimum);
 }
 
-void MainWindow::moveLeft(int left) { move(left, y()); }
-void MainWindow::moveTop(int top) { move(x(), top); }
-void MainWindow::setWindowWidth(int width) { resize(width, height()); }
-
-void MainWindow::setPortText(const QString &text)
+void MainWindow::applyStoredSettings(const StoredSettings &v)
 {
-    m_ports->ComboBox1.text = text.toLatin1().toStdString();
+    move(v.left, v.top);
+    resize(v.width, height());
+    m_ports->ComboBox1.text = v.portText.toLatin1().toStdString();
     refreshLists();
-}
-
-void MainWindow::setShowData(bool ticked) { m_ui->CheckBox1->setChecked(ticked); }
-void MainWindow::setStoredPort(int comNumber) { m_ports->StoredPort = comNumber; }
-
-void MainWindow::setBaudText(const QString &text)
-{
-    m_ports->ComboBox2.text = text.toLatin1().toStdString();
+    m_ui->CheckBox1->setChecked(v.showData);
+    m_ports->StoredPort = v.storedPort;
+    m_ports->ComboBox2.text = v.baudText.toLatin1().toStdString();
     refreshLists();
+    m_state.LastGrid = v.lastGrid;
+    m_ui->CheckBox2->setChecked(v.savePosn);
+    m_ui->CheckBox3->setChecked(v.logStart);
+    if (m_ui->CheckBox3->isChecked())
+        QFile::remove(QDir::current().filePath(QString::fromLatin1(kCaptureFileName)));
+    // /GN ticks the box whatever was stored.
+    m_ui->CheckBox4->setChecked(v.anyGnss || m_state.options.has("/GN"));
+    keepOnScreen();
+    update();
 }
-
-void MainWindow::setLastGrid(const std::string &grid) { m_state.LastGrid = grid; }
-void MainWindow::setSavePosn(bool ticked) { m_ui->CheckBox2->setChecked(ticked); }
-void MainWindow::setLogStart(bool ticked) { m_ui->CheckBox3->setChecked(ticked); }
-bool MainWindow::logStartTicked() const { return m_ui->CheckBox3->isChecked(); }
-// /GN ticks the box whatever was stored.
-void MainWindow::setAnyGnss(bool ticked) { m_ui->CheckBox4->setChecked(ticked || m_state.options.has("/GN")); }
-
-void MainWindow::deleteCaptureFile() { QFile::remove(QDir::current().filePath(QString::fromLatin1(kCaptureFileName))); }
 
 void MainWindow::keepOnScreen()
 {
@@ -506,9 +501,5 @@ void MainWindow::keepOnScreen()
         areas.append(screen->availableGeometry());
     move(placedOnScreens(pos(), frameSize(), areas));
 }
-
-void MainWindow::repaintWindow() { update(); }
-
-void MainWindow::reportUnreadable(const SettingsError &error) { m_errors->show(ErrorBox::messageText(error.what())); }
 
 } // namespace tolvanic

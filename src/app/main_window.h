@@ -39,7 +39,7 @@ struct WindowStartup {
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
 };
 
-class MainWindow : public QWidget, private SettingsTarget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(WindowStartup startup, QWidget *parent = nullptr);
@@ -97,23 +97,10 @@ private:
     void applyHeightLimits();
     SavedWindowState savedState() const;
 
-    // SettingsTarget: what loading the settings acts on.
-    void moveLeft(int left) override;
-    void moveTop(int top) override;
-    void setWindowWidth(int width) override;
-    void setPortText(const QString &text) override;
-    void setShowData(bool ticked) override;
-    void setStoredPort(int comNumber) override;
-    void setBaudText(const QString &text) override;
-    void setLastGrid(const std::string &grid) override;
-    void setSavePosn(bool ticked) override;
-    void setLogStart(bool ticked) override;
-    bool logStartTicked() const override;
-    void setAnyGnss(bool ticked) override;
-    void deleteCaptureFile() override;
-    void keepOnScreen() override;
-    void repaintWindow() override;
-    void reportUnreadable(const SettingsError &error) override;
+    // The loaded settings onto the window, in the order they were stored. Setting a box runs
+    // its handler only when its state changes; setting a list's text runs nothing.
+    void applyStoredSettings(const StoredSettings &stored);
+    void keepOnScreen();
 
     std::unique_ptr<Ui::Form1> m_ui;
     WindowStartup m_startup;

@@ -5,46 +5,42 @@ namespace tolvanic {
 namespace {
 std::string firstEight(const std::string &grid) { return grid.substr(0, kLoggedGridLength); }
 
-// Reads one value with `read`; a value that cannot be read is reported and gives the default.
-template <class Value, class Read>
-Value readOrDefault(SettingsTarget &t, const Value &defaultValue, Read &&read)
-{
-    try {
-        return read(defaultValue);
-    } catch (const SettingsError &e) {
-        t.reportUnreadable(e);
-        return defaultValue;
-    }
-}
-
 } // namespace
 
-void LoadSettings(SettingsStore &s, SettingsTarget &t)
+StoredSettings LoadSettings(SettingsStore &s, const std::function<void(const SettingsError &)> &unreadable)
 {
-    const auto integer = [&](const QString &name, int defaultValue) {
-        return readOrDefault(t, defaultValue, [&](int d) { return s.readInteger(name, d); });
+    // Reads one value; a value that cannot be read is reported and keeps the default.
+    const auto load = [&](auto &value, auto read) {
+        try {
+            value = read(value);
+        } catch (const SettingsError &e) {
+            unreadable(e);
+        }
     };
-    const auto boolean = [&](const QString &name, bool defaultValue) {
-        return readOrDefault(t, defaultValue, [&](bool d) { return s.readBool(name, d); });
+    const auto integer = [&](const QString &name, int &value) {
+        load(value, [&](int d) { return s.readInteger(name, d); });
     };
-    const auto text = [&](const QString &name, const QString &defaultValue) {
-        return readOrDefault(t, defaultValue, [&](const QString &d) { return s.readString(name, d); });
+    const auto boolean = [&](const QString &name, bool &value) {
+        load(value, [&](bool d) { return s.readBool(name, d); });
     };
-    t.moveLeft(integer(QStringLiteral("TolvanicLeft"), 150));
-    t.moveTop(integer(QStringLiteral("TolvanicTop"), 150));
-    t.setWindowWidth(integer(QStringLiteral("TolvanicWidth"), 500));
-    t.setPortText(text(QStringLiteral("TolvanicPortNo"), QString()));
-    t.setShowData(boolean(QStringLiteral("TolvanicShowData"), false));
-    t.setStoredPort(integer(QStringLiteral("TolvanicPort"), 0));
-    t.setBaudText(text(QStringLiteral("TolvanicBaud"), QStringLiteral("4800")));
-    t.setLastGrid(firstEight(text(QStringLiteral("TolvanicGrid"), QString()).toLatin1().toStdString()));
-    t.setSavePosn(boolean(QStringLiteral("TolvanicSavePosn"), false));
-    t.setLogStart(boolean(QStringLiteral("TolvanicLogStart"), false));
-    if (t.logStartTicked())
-        t.deleteCaptureFile();
-    t.setAnyGnss(boolean(QStringLiteral("TolvanicAnyGnss"), false));
-    t.keepOnScreen();
-    t.repaintWindow();
+    const auto text = [&](const QString &name, QString &value) {
+        load(value, [&](const QString &d) { return s.readString(name, d); });
+    };
+    StoredSettings v;
+    integer(QStringLiteral("TolvanicLeft"), v.left);
+    integer(QStringLiteral("TolvanicTop"), v.top);
+    integer(QStringLiteral("TolvanicWidth"), v.width);
+    text(QStringLiteral("TolvanicPortNo"), v.portText);
+    boolean(QStringLiteral("TolvanicShowData"), v.showData);
+    integer(QStringLiteral("TolvanicPort"), v.storedPort);
+    text(QStringLiteral("TolvanicBaud"), v.baudText);
+    QString grid;
+    text(QStringLiteral("TolvanicGrid"), grid);
+    v.lastGrid = firstEight(grid.toLatin1().toStdString());
+    boolean(QStringLiteral("TolvanicSavePosn"), v.savePosn);
+    boolean(QStringLiteral("TolvanicLogStart"), v.logStart);
+    boolean(QStringLiteral("TolvanicAnyGnss"), v.anyGnss);
+    return v;
 }
 
 void SaveSettings(SettingsStore &s, const SavedWindowState &w)

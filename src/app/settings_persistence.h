@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <string>
 
 namespace tolvanic {
@@ -24,34 +26,25 @@ struct SavedWindowState {
     bool anyGnss = false;
 };
 
-// What loading acts on. Setting a box runs its handler only when its state changes; setting a
-// list's text runs nothing.
-class SettingsTarget {
-public:
-    virtual ~SettingsTarget() = default;
-    virtual void moveLeft(int left) = 0;
-    virtual void moveTop(int top) = 0;
-    virtual void setWindowWidth(int width) = 0;
-    virtual void setPortText(const QString &text) = 0;
-    virtual void setShowData(bool ticked) = 0;
-    virtual void setStoredPort(int comNumber) = 0;
-    virtual void setBaudText(const QString &text) = 0;
-    virtual void setLastGrid(const std::string &grid) = 0;
-    virtual void setSavePosn(bool ticked) = 0;
-    virtual void setLogStart(bool ticked) = 0;
-    virtual bool logStartTicked() const = 0;
-    virtual void setAnyGnss(bool ticked) = 0;
-    virtual void deleteCaptureFile() = 0;
-    // Moves a window that the stored position put off every screen onto the nearest one.
-    virtual void keepOnScreen() = 0;
-    virtual void repaintWindow() = 0;
-    // A value that could not be read; it keeps its default.
-    virtual void reportUnreadable(const SettingsError &error) = 0;
+// What loading gives, with each value's default.
+struct StoredSettings {
+    int left = 150;
+    int top = 150;
+    int width = 500;
+    QString portText;  // TolvanicPortNo
+    bool showData = false;
+    int storedPort = 0; // TolvanicPort
+    QString baudText = QStringLiteral("4800");
+    std::string lastGrid; // at most eight characters
+    bool savePosn = false;
+    bool logStart = false;
+    bool anyGnss = false;
 };
 
-// Each value loads on its own: one that cannot be read (SettingsError) is reported and keeps its
-// default, and the values after it still load, so that closing saves them back unchanged.
-void LoadSettings(SettingsStore &settings, SettingsTarget &target);
+// Each value loads on its own: one that cannot be read (SettingsError) goes to `unreadable` and
+// keeps its default, and the values after it still load, so that closing saves them back
+// unchanged.
+StoredSettings LoadSettings(SettingsStore &settings, const std::function<void(const SettingsError &)> &unreadable);
 // Stops at the first refused write (SettingsError).
 void SaveSettings(SettingsStore &settings, const SavedWindowState &state);
 
