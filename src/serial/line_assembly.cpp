@@ -23,9 +23,11 @@ void LineAssembly::appendByte(char byte)
         m_lineBuffer.clear();
 }
 
-void LineAssembly::appendRun(std::string_view run)
+void LineAssembly::appendRun(std::string_view run, bool lineFeedFollows)
 {
-    if (!m_crOnly)
+    // A line feed right after the run starts the count anew, so a run that ends before the
+    // count is judged needs no counting.
+    if (!m_crOnly && (!lineFeedFollows || m_bytesSinceLineFeed + run.size() >= kCrOnlyAfterBytes))
         watchRun(run);
     // As byte by byte: the buffer empties each time it reaches kMaxLineBytes.
     const std::size_t size = m_lineBuffer.size();
@@ -79,7 +81,7 @@ void LineAssembly::appendBytes(std::string_view bytes)
     while (!bytes.empty()) {
         const auto *lf = static_cast<const char *>(std::memchr(bytes.data(), '\n', bytes.size()));
         const std::size_t run = lf ? static_cast<std::size_t>(lf - bytes.data()) : bytes.size();
-        appendRun(bytes.substr(0, run));
+        appendRun(bytes.substr(0, run), lf != nullptr);
         if (!lf)
             return;
         watchLineEnds('\n');

@@ -57,7 +57,7 @@ public:
     bool CrOnlyLineEnds() const { return m_crOnly; }
 
 private:
-    void appendRun(std::string_view bytesWithoutLineFeed);
+    void appendRun(std::string_view bytesWithoutLineFeed, bool lineFeedFollows);
 
     std::string m_lineBuffer;
     std::string m_currentSentence;
