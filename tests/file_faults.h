@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cerrno>
@@ -145,3 +146,16 @@ inline qint64 bytesWaiting(int reader)
 } // namespace tolvanic::test
 
 Q_DECLARE_METATYPE(tolvanic::test::NameTaker)
+
+namespace tolvanic::test {
+
+// The three kinds of name-taker as rows of a data-driven test, in a column "taker".
+inline void addNameTakerRows()
+{
+    QTest::addColumn<NameTaker>("taker");
+    QTest::newRow("FIFO that nobody reads") << NameTaker::FifoWithoutReader;
+    QTest::newRow("FIFO with a reader") << NameTaker::FifoWithReader;
+    QTest::newRow("link to a device") << NameTaker::DeviceLink;
+}
+
+} // namespace tolvanic::test

@@ -161,10 +161,7 @@ private slots:
     // data: neither is opened, the capture writes nothing, and the view goes on.
     void nameThatIsNotAFileIsRefused_data()
     {
-        QTest::addColumn<NameTaker>("taker");
-        QTest::newRow("FIFO that nobody reads") << NameTaker::FifoWithoutReader;
-        QTest::newRow("FIFO with a reader") << NameTaker::FifoWithReader;
-        QTest::newRow("link to a device") << NameTaker::DeviceLink;
+        test::addNameTakerRows();
     }
     void nameThatIsNotAFileIsRefused()
     {

@@ -150,10 +150,7 @@ private slots:
     // name is free.
     void nameThatIsNotAFileIsRefused_data()
     {
-        QTest::addColumn<NameTaker>("taker");
-        QTest::newRow("FIFO that nobody reads") << NameTaker::FifoWithoutReader;
-        QTest::newRow("FIFO with a reader") << NameTaker::FifoWithReader;
-        QTest::newRow("link to a device") << NameTaker::DeviceLink;
+        test::addNameTakerRows();
     }
     void nameThatIsNotAFileIsRefused()
     {
