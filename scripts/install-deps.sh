@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool imagemagick
+  gpsd wsjtx util-linux
   dpkg-dev file lintian appstream desktop-file-utils man-db groff-base bash-completion systemd
 )
 missing=()
