@@ -21,8 +21,8 @@ bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string
 
 const char *usageText()
 {
-    return "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--replay FILE|-] [--json] [--no-log]\n"
-           "                    [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n";
+    return "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]] [--replay FILE|-]\n"
+           "                    [--json] [--no-log] [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n";
 }
 
 std::string helpText()
@@ -37,6 +37,10 @@ std::string helpText()
            "  --port COM<n>|DEVICE  read a live receiver until Ctrl-C or SIGTERM; COM1 to COM15\n"
            "                        map to devices (see --list-ports, [PortMap], TOLVANIC_COM<n>)\n"
            "  --baud N              the receiver's speed (default 9600)\n"
+           "  --gpsd [HOST[:PORT]]  read the receiver's NMEA from gpsd until Ctrl-C or SIGTERM\n"
+           "                        (default TOLVANIC_GPSD, else [gpsd] Host and Port of the\n"
+           "                        settings file, else localhost:2947); a gpsd that is away is\n"
+           "                        asked again every second\n"
            "  --replay FILE|-       feed a recording, or standard input, as fast as possible\n"
            "  --json                one JSON object per received line\n"
            "  --no-log              do not write PosnLog.txt\n"
@@ -49,8 +53,9 @@ std::string helpText()
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"
-           "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_SETTINGS (settings file,\n"
-           "default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap] maps COM numbers to devices).\n"
+           "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_GPSD (gpsd's host:port),\n"
+           "TOLVANIC_SETTINGS (settings file, default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap]\n"
+           "maps COM numbers to devices and whose [gpsd] names gpsd's Host and Port).\n"
            "\n"
            "Exit status: 0 done (also after Ctrl-C or SIGTERM), 1 the input cannot be read,\n"
            "2 usage error, 3 a line of PosnLog.txt could not be written.\n"
@@ -95,6 +100,11 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
             if (!takeValue(args, i, value))
                 r.error = "--port needs COM<n> or a device path";
             o.port = value;
+        } else if (a == "--gpsd") {
+            // The endpoint is optional: a following word that is no option is taken as it.
+            o.gpsd = std::string();
+            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' && args[i + 1][0] != '/')
+                o.gpsd = args[++i];
         } else if (a == "--baud") {
             const auto n = takeValue(args, i, value) ? parseInt32(value) : std::nullopt;
             if (!n || *n <= 0)
@@ -108,9 +118,11 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
         if (!r.error.empty())
             return r;
     }
-    const int modes = (o.replay ? 1 : 0) + (o.port ? 1 : 0) + (o.listPorts ? 1 : 0);
+    const int modes = (o.replay ? 1 : 0) + (o.port ? 1 : 0) + (o.gpsd ? 1 : 0) + (o.listPorts ? 1 : 0);
     if (!r.help && !r.version && modes != 1)
-        r.error = "give exactly one of --replay, --port and --list-ports";
+        r.error = "give exactly one of --replay, --port, --gpsd and --list-ports";
+    else if (o.gpsd && o.baudGiven)
+        r.error = "--baud has no meaning with --gpsd: gpsd sets the receiver's speed";
     return r;
 }
 

@@ -10,6 +10,7 @@ namespace tolvanic::cli {
 struct CliOptions {
     std::optional<std::string> replay; // file, or "-" for standard input
     std::optional<std::string> port;   // "COM<n>" or a device path
+    std::optional<std::string> gpsd;   // "HOST[:PORT]", or empty for the configured gpsd
     int baud = 9600;
     bool baudGiven = false;
     bool json = false;

@@ -4,11 +4,11 @@
 #include "core/stop_signals.h"
 #include "core/terminal_text.h"
 #include "serial/port_selection.h"
+#include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -16,8 +16,6 @@
 namespace tolvanic {
 
 namespace {
-
-constexpr int kReopenIntervalMs = 1000;
 
 // "300, 600, ... 57600 or 115200"
 QString baudChoices()
@@ -56,8 +54,10 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         return 1;
     }
     SerialComponent port(map);
-    // "COM<n>" in any case names a mapped port; anything else is taken as a device path.
-    if (const std::optional<int> n = comNumberOf(options.port.toStdString())) {
+    if (options.gpsd) {
+        port.setGpsd(options.gpsd);
+    } else if (const std::optional<int> n = comNumberOf(options.port.toStdString())) {
+        // "COM<n>" in any case names a mapped port; anything else is taken as a device path.
         if (*n < kFirstComNumber || *n > kLastComNumber) {
             printError(QStringLiteral("%1: the ports are COM1 to COM15").arg(options.port));
             return 1;
@@ -78,24 +78,17 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     if (options.afterBytes)
         QObject::connect(&port, &SerialComponent::triggerAvail, &port, [&options] { options.afterBytes(); });
 
-    QTimer reopen;
-    reopen.setInterval(kReopenIntervalMs);
-    QObject::connect(&port, &SerialComponent::deviceLost, [&](const QString &message) {
-        printError(message + QStringLiteral("; trying to reopen it every second"));
+    ReopenOnLoss reopen(port, [&] { openWithTrigger(port, lines); });
+    QObject::connect(&port, &SerialComponent::deviceLost, [&] {
         // A trigger other than ours only empties the buffer: the half line the device left
         // behind must not be glued to the first line after it is back.
         lines.lineEvent(static_cast<std::uint16_t>(lines.DataTriggerHandle + 1));
-        reopen.start();
     });
-    QObject::connect(&reopen, &QTimer::timeout, [&] {
-        try {
-            openWithTrigger(port, lines);
-        } catch (const SerialError &) {
-            return; // still gone; said so once already
-        }
-        reopen.stop();
-        printError(port.devicePath() + QStringLiteral(" is back"));
+    QObject::connect(&reopen, &ReopenOnLoss::lost, [&](const QString &message) {
+        printError(message + (options.gpsd ? QStringLiteral("; trying again every second")
+                                           : QStringLiteral("; trying to reopen it every second")));
     });
+    QObject::connect(&reopen, &ReopenOnLoss::back, [](const QString &source) { printError(source + QStringLiteral(" is back")); });
 
     StopSignals stopSignals;
     QEventLoop loop;

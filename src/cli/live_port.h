@@ -2,6 +2,7 @@
 // The console front end's live receiver: the same serial component and line assembly as the
 // window, driven by an event loop until SIGINT or SIGTERM.
 #include "serial/com_port_map.h"
+#include "serial/gpsd_endpoint.h"
 #include "serial/line_assembly.h"
 
 #include <QString>
@@ -10,12 +11,15 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace tolvanic {
 
 struct LivePortOptions {
     QString port; // "COM<n>" (any case) or a device path
     std::int32_t baud = 9600;
+    // gpsd in place of the port: its relayed NMEA goes the same way as the port's bytes.
+    std::optional<GpsdEndpoint> gpsd;
     // Runs after each run of received bytes has gone into the line assembly.
     std::function<void()> afterBytes;
 };
@@ -24,7 +28,9 @@ struct LivePortOptions {
 // the exception that escaped the line event, or null) until SIGINT or SIGTERM, which end it with
 // status 0 between two lines. A device that vanishes is reported once on stderr and reopened
 // once a second until it is back. Returns 1, with the reason on stderr, when the baud rate is
-// not one of BaudTable's or the port cannot be opened at the start. Needs a QCoreApplication.
+// not one of BaudTable's or the port cannot be opened at the start. gpsd that does not answer,
+// at the start or later, is reported once and asked again every second. Needs a
+// QCoreApplication.
 int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssembly &lines,
                 const std::function<void(std::exception_ptr)> &afterLine);
 

@@ -19,15 +19,25 @@ namespace {
 // The run went through, but some position-log line could not be written: a script must not
 // take that for success.
 constexpr int kLogLinesLost = 3;
+constexpr int kUsageError = 2;
 
 int runLive(int argc, char **argv, const CliOptions &options, ConsoleSession &session)
 {
     QCoreApplication app(argc, argv);
-    const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(tolvanic::settingsFilePath());
+    const QString settingsPath = tolvanic::settingsFilePath();
+    const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(settingsPath);
     if (options.listPorts)
         return tolvanic::listPorts(map, stdout);
-    const tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port->c_str()), options.baud,
-                                         [&session] { session.bytesArrived(); }};
+    tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port.value_or(std::string()).c_str()), options.baud,
+                                   {}, [&session] { session.bytesArrived(); }};
+    if (options.gpsd) {
+        live.gpsd = options.gpsd->empty() ? tolvanic::gpsdEndpointFromSettings(settingsPath)
+                                          : tolvanic::parseGpsdEndpoint(QString::fromLocal8Bit(options.gpsd->c_str()));
+        if (!live.gpsd) {
+            printMessage(stderr, "--gpsd needs HOST, HOST:PORT or [ADDRESS]:PORT, not '" + *options.gpsd + "'");
+            return kUsageError;
+        }
+    }
     return tolvanic::runLivePort(live, map, session.lines(), [&session](std::exception_ptr e) {
         session.afterLine(e);
         // A live receiver is slow: show each line as it comes.
@@ -48,7 +58,7 @@ int main(int argc, char **argv)
     if (!parsed.error.empty()) {
         printMessage(stderr, parsed.error);
         std::fputs(usageText(), stderr);
-        return 2;
+        return kUsageError;
     }
     const CliOptions &options = parsed.options;
     ConsoleSession session(options, stdout, stderr);

@@ -41,4 +41,22 @@ ComPortMap portMapFromSettings(const QString &iniPath)
     });
 }
 
+GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath)
+{
+    if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(qEnvironmentVariable("TOLVANIC_GPSD")))
+        return *e;
+    GpsdEndpoint e;
+    if (settingsFileRefusal(iniPath))
+        return e;
+    const QSettings settings(iniPath, QSettings::IniFormat);
+    const QString host = settings.value(QStringLiteral("gpsd/Host")).toString().trimmed();
+    if (!host.isEmpty())
+        e.host = host;
+    bool ok = false;
+    const uint port = settings.value(QStringLiteral("gpsd/Port")).toString().trimmed().toUInt(&ok);
+    if (ok && port > 0 && port <= 65535)
+        e.port = static_cast<quint16>(port);
+    return e;
+}
+
 } // namespace tolvanic

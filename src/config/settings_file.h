@@ -2,6 +2,7 @@
 // Where the per-user settings live and the [PortMap] section read from them. The window reads
 // and writes the rest of the file; the port map only reads.
 #include "serial/com_port_map.h"
+#include "serial/gpsd_endpoint.h"
 
 #include <QString>
 
@@ -23,5 +24,9 @@ std::optional<std::string> settingsFileRefusal(const QString &iniPath);
 // The file is read at each lookup, so an edit takes effect at the next rescan; a file that
 // settingsFileRefusal refuses gives the defaults.
 ComPortMap portMapFromSettings(const QString &iniPath);
+
+// Where gpsd listens: TOLVANIC_GPSD when it is set and valid, else Host and Port of the section
+// [gpsd] of the INI file `iniPath`, each defaulting to localhost and 2947 when absent or invalid.
+GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath);
 
 } // namespace tolvanic

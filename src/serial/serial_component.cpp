@@ -73,11 +73,15 @@ SerialComponent::SerialComponent(ComPortMap map, QObject *parent) : QObject(pare
     connect(&m_lightTimer, &QTimer::timeout, this, &SerialComponent::onLightTimeout);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialComponent::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialComponent::onError);
+    connect(&m_gpsd, &GpsdConnection::nmeaReceived, this, &SerialComponent::onGpsdLines);
+    connect(&m_gpsd, &GpsdConnection::lost, this, &SerialComponent::onGpsdLost);
+    connect(&m_gpsd, &GpsdConnection::connected, this, &SerialComponent::deviceReady);
 }
 
 SerialComponent::~SerialComponent()
 {
     m_port.disconnect(this);
+    m_gpsd.disconnect(this);
     if (m_port.isOpen())
         m_port.close();
 }
@@ -89,6 +93,15 @@ QString SerialComponent::devicePath() const
     if (!m_devicePath.isEmpty())
         return m_devicePath;
     return QFile::decodeName(QByteArray::fromStdString(m_map.devicePath(m_comNumber)));
+}
+
+QString SerialComponent::sourceName() const
+{
+    if (m_gpsd.isOpen())
+        return QStringLiteral("gpsd at ") + m_gpsd.endpoint().text();
+    if (!m_port.isOpen() && m_gpsdEndpoint)
+        return QStringLiteral("gpsd at ") + m_gpsdEndpoint->text();
+    return devicePath();
 }
 
 void SerialComponent::setComNumber(int n)
@@ -108,10 +121,17 @@ void SerialComponent::setBaud(std::int32_t baud)
 
 void SerialComponent::setOpen(bool open)
 {
-    if (open == m_port.isOpen())
+    ++m_openRequests;
+    if (open == isOpen())
         return;
     if (!open) {
         closePort();
+        return;
+    }
+    if (m_gpsdEndpoint) {
+        m_gpsd.open(*m_gpsdEndpoint);
+        m_openPath = sourceName();
+        ++m_generation;
         return;
     }
     const QString path = devicePath();
@@ -134,6 +154,7 @@ void SerialComponent::setOpen(bool open)
     m_port.clearError();
     m_openPath = path;
     ++m_generation;
+    emit deviceReady();
 }
 
 void SerialComponent::closePort()
@@ -141,6 +162,8 @@ void SerialComponent::closePort()
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
+    m_gpsd.close();
+    m_gpsdPending.clear();
     m_triggers.clear();
     m_takeFrom = nullptr;
     m_takeLeft = 0;
@@ -149,7 +172,7 @@ void SerialComponent::closePort()
 
 std::uint16_t SerialComponent::addLineFeedTrigger()
 {
-    if (!m_port.isOpen())
+    if (!isOpen())
         throw SerialError("A data trigger needs an open port");
     // Handles keep counting across openings, so a handle of an earlier opening never names a
     // trigger of this one.
@@ -162,7 +185,7 @@ std::uint16_t SerialComponent::addLineFeedTrigger()
 
 void SerialComponent::removeTrigger(std::uint16_t handle)
 {
-    if (!m_port.isOpen())
+    if (!isOpen())
         return;
     std::erase(m_triggers, handle);
 }
@@ -184,6 +207,20 @@ char SerialComponent::takeByte()
     return *m_takeFrom++;
 }
 
+// Reset also when a handler throws, or the component would never deliver again.
+struct SerialComponent::DeliveryScope {
+    SerialComponent &c;
+    explicit DeliveryScope(SerialComponent &component) : c(component) { c.m_delivering = true; }
+    ~DeliveryScope()
+    {
+        c.m_delivering = false;
+        c.m_takeFrom = nullptr;
+        c.m_takeLeft = 0;
+    }
+    DeliveryScope(const DeliveryScope &) = delete;
+    DeliveryScope &operator=(const DeliveryScope &) = delete;
+};
+
 void SerialComponent::onReadyRead()
 {
     // A handler that runs a nested event loop must not see a second delivery inside the first:
@@ -192,23 +229,33 @@ void SerialComponent::onReadyRead()
         return;
     const std::uint64_t generation = m_generation;
     {
-        // Reset also when a handler throws, or the component would never deliver again.
-        struct Delivering {
-            SerialComponent &c;
-            explicit Delivering(SerialComponent &component) : c(component) { c.m_delivering = true; }
-            ~Delivering()
-            {
-                c.m_delivering = false;
-                c.m_takeFrom = nullptr;
-                c.m_takeLeft = 0;
-            }
-        } delivering(*this);
+        const DeliveryScope delivering(*this);
         while (m_generation == generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
             deliver(m_port.readAll());
     }
     // Reopened from inside a handler with data already waiting: its readyRead was swallowed.
     if (m_generation != generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &SerialComponent::onReadyRead, Qt::QueuedConnection);
+}
+
+void SerialComponent::onGpsdLines(const QByteArray &lines)
+{
+    m_gpsdPending.append(lines);
+    // As for the serial port: a nested event loop in a handler leaves the lines to the outer loop.
+    if (m_delivering)
+        return;
+    const std::uint64_t generation = m_generation;
+    const DeliveryScope delivering(*this);
+    while (m_generation == generation && !m_gpsdPending.isEmpty()) {
+        const QByteArray data = std::exchange(m_gpsdPending, {});
+        deliver(data);
+    }
+}
+
+void SerialComponent::onGpsdLost(const QString &message)
+{
+    closePort();
+    emit deviceLost(message);
 }
 
 void SerialComponent::deliver(const QByteArray &data)
@@ -281,7 +328,7 @@ void SerialComponent::setLit(bool lit)
 
 void SerialComponent::onLightTimeout()
 {
-    if (m_port.isOpen() && m_port.bytesAvailable() > 0) {
+    if ((m_port.isOpen() && m_port.bytesAvailable() > 0) || !m_gpsdPending.isEmpty()) {
         m_lightTimer.start();
         return;
     }

@@ -4,6 +4,8 @@
 // thread). Every byte up to and including a line feed is delivered through triggerAvail before
 // triggerData reports that line feed.
 #include "serial/com_port_map.h"
+#include "serial/gpsd_connection.h"
+#include "serial/gpsd_endpoint.h"
 #include "serial/line_assembly.h"
 
 #include <QByteArray>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tolvanic {
@@ -33,8 +36,12 @@ public:
     int comNumber() const { return m_comNumber; }
     void setBaud(std::int32_t baud); // at once on an open port; throws SerialError when refused
     std::int32_t baud() const { return m_baud; }
-    void setOpen(bool open);    // throws SerialError when refused
-    bool isOpen() const { return m_port.isOpen(); }
+    // Serial ports open at once or throw SerialError. gpsd is connected to in the background:
+    // the component counts as open from the start, and deviceReady or deviceLost follows.
+    void setOpen(bool open);
+    bool isOpen() const { return m_port.isOpen() || m_gpsd.isOpen(); }
+    // Counts the calls of setOpen, so that a retry can tell that someone chose otherwise since.
+    std::uint64_t openRequests() const { return m_openRequests; }
     // A trigger that fires at every received line feed; its handle is what triggerData reports.
     // Throws SerialError on a closed port. Closing removes every trigger.
     std::uint16_t addLineFeedTrigger();
@@ -47,6 +54,12 @@ public:
     // The open device, or the one that the next opening uses.
     QString devicePath() const;
 
+    // gpsd in place of the device at the next opening; nothing goes back to the device.
+    void setGpsd(std::optional<GpsdEndpoint> endpoint) { m_gpsdEndpoint = std::move(endpoint); }
+    bool usesGpsd() const { return m_gpsdEndpoint.has_value(); }
+    // The device path, or "gpsd at host:port", for messages.
+    QString sourceName() const;
+
     bool monitoring() const { return m_monitoring; }
     bool receiveLightLit() const { return m_lit; }
 
@@ -58,10 +71,15 @@ signals:
     void triggerData(quint16 handle);
     // The open device failed (unplugged); the port is closed already. Emitted once per loss.
     void deviceLost(const QString &message);
+    // The source delivers: a serial port has opened, or gpsd has answered.
+    void deviceReady();
     void receiveLight(bool lit);
 
 private:
+    struct DeliveryScope; // marks a delivery under way
     void onReadyRead();
+    void onGpsdLines(const QByteArray &lines);
+    void onGpsdLost(const QString &message);
     void onError(QSerialPort::SerialPortError error);
     void deliver(const QByteArray &data);
     bool deliverBytes(const char *begin, qsizetype count);
@@ -71,6 +89,9 @@ private:
 
     ComPortMap m_map;
     QSerialPort m_port;
+    GpsdConnection m_gpsd;
+    std::optional<GpsdEndpoint> m_gpsdEndpoint;
+    QByteArray m_gpsdPending; // lines that came while a delivery was under way
     QTimer m_lightTimer;
     QString m_devicePath;
     QString m_openPath; // the device of the current opening, for messages
@@ -81,6 +102,7 @@ private:
     bool m_delivering = false;
     // Counts openings and closings: a handler that closes the port stops the delivery under way.
     std::uint64_t m_generation = 0;
+    std::uint64_t m_openRequests = 0;
     std::vector<std::uint16_t> m_triggers; // reported in the order they were added
     std::uint16_t m_lastHandle = 0;
     const char *m_takeFrom = nullptr;
