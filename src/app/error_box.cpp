@@ -45,4 +45,13 @@ void ErrorBox::show(const QString &message)
     box->open();
 }
 
+void ErrorBox::dismiss(const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    for (const QPointer<QMessageBox> &b : m_boxes)
+        if (b && b->text() == message)
+            b->close();
+}
+
 } // namespace tolvanic

@@ -39,6 +39,8 @@ public:
     }
 
     void show(const QString &message);
+    // Closes the open box that shows `message`, if any: what it reported is over.
+    void dismiss(const QString &message);
     // The core speaks 8-bit Latin-1; the system's own texts come in the locale's encoding.
     static QString messageText(const char *what);
 

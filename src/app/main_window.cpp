@@ -4,8 +4,10 @@
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
-#include "serial/serial_component.h"
 #include "config/settings_file.h"
+#include "serial/gpsd_query.h"
+#include "serial/reopen_on_loss.h"
+#include "serial/serial_component.h"
 #include "ui_main_window.h"
 
 #include <QCloseEvent>
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 
 namespace tolvanic {
 
@@ -57,12 +60,20 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     m_limits = {minimumHeight(), maximumHeight()};
     m_portMap = portMapFromSettings(m_startup.settingsPath);
     m_serial = new SerialComponent(m_portMap, this);
+    m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
     m_ports = std::make_unique<PortSelection>(*m_serial, m_lines, m_state.display,
                                               [this](int n) { return PortPresent(m_portMap, n); });
+    m_ports->gpsdAnswers = [this] {
+        const GpsdEndpoint &e = m_serial->gpsdEndpoint();
+        return gpsdDevices(e.host, e.port, kGpsdProbeTimeoutMs).has_value();
+    };
+    m_reopen = new ReopenOnLoss(*m_serial, [this] { m_ports->reopen(); }, this);
     bindControls();
     bindSerial();
     m_timer1.start(1000);
     m_timer2.start(2000);
+    m_devicesPresent = presentDevices(m_portMap);
+    m_deviceWatch.start(kDeviceWatchIntervalMs);
     m_errors->guard([this] { FormCreate(); });
 }
 
@@ -119,6 +130,7 @@ void MainWindow::bindControls()
     });
     connect(&m_timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
     connect(&m_timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
+    connect(&m_deviceWatch, &QTimer::timeout, this, &MainWindow::watchDevices);
 }
 
 void MainWindow::bindSerial()
@@ -132,7 +144,16 @@ void MainWindow::bindSerial()
         showHint();
     });
     connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
-    connect(m_serial, &SerialComponent::deviceLost, m_errors, &ErrorBox::show);
+    connect(m_serial, &SerialComponent::deviceLost, this, [this] {
+        // A trigger other than ours only empties the buffer: the half line the device left
+        // behind must not be glued to the first line after it is back.
+        m_errors->guard([this] { m_lines.lineEvent(static_cast<std::uint16_t>(m_lines.DataTriggerHandle + 1)); });
+    });
+    connect(m_reopen, &ReopenOnLoss::lost, this, [this](const QString &message) {
+        m_lossMessage = message;
+        m_errors->show(message);
+    });
+    connect(m_reopen, &ReopenOnLoss::back, this, [this] { m_errors->dismiss(std::exchange(m_lossMessage, {})); });
     m_lines.setRawSentenceHandler([this](const std::string &s) {
         m_capture.RecordRawSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
     });
@@ -404,17 +425,29 @@ void MainWindow::showViewChange(RawCapture::ViewChange change, const std::string
         m_ui->Memo2->appendPlainText(QString::fromLatin1(line));
 }
 
+void MainWindow::watchDevices()
+{
+    const std::vector<bool> present = presentDevices(m_portMap);
+    if (present == m_devicesPresent)
+        return;
+    m_devicesPresent = present;
+    m_errors->guard([this] { m_ports->followDevices(); });
+}
+
 void MainWindow::refreshLists()
 {
     if (!m_ports)
         return;
     if (refreshList(m_ui->ComboBox1, m_ports->ComboBox1)) {
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
-            const int com = comNumberOf(m_ui->ComboBox1->itemText(i).toStdString()).value_or(0);
-            m_ui->ComboBox1->setItemData(i, QString::fromStdString(m_portMap.devicePath(com)), Qt::ToolTipRole);
+            const std::string entry = m_ui->ComboBox1->itemText(i).toStdString();
+            const QString tip = entry == kGpsdEntry ? QStringLiteral("gpsd at ") + m_serial->gpsdEndpoint().text()
+                                                    : QString::fromStdString(m_portMap.devicePath(comNumberOf(entry).value_or(0)));
+            m_ui->ComboBox1->setItemData(i, tip, Qt::ToolTipRole);
         }
     }
     refreshList(m_ui->ComboBox2, m_ports->ComboBox2);
+    m_ui->ComboBox2->setEnabled(m_ports->ComboBox2.enabled);
 }
 
 // Only what differs is touched, so a refresh never disturbs an open list or the user's typing.
@@ -481,6 +514,7 @@ void MainWindow::applyStoredSettings(const StoredSettings &v)
     refreshLists();
     m_ui->CheckBox1->setChecked(v.showData);
     m_ports->StoredPort = v.storedPort;
+    m_ports->StoredPortText = v.portText.toLatin1().toStdString();
     m_ports->ComboBox2.text = v.baudText.toLatin1().toStdString();
     refreshLists();
     m_state.LastGrid = v.lastGrid;

@@ -29,6 +29,7 @@ class Form1;
 namespace tolvanic {
 
 class ErrorBox;
+class ReopenOnLoss;
 class SerialComponent;
 
 struct WindowStartup {
@@ -42,6 +43,11 @@ struct WindowStartup {
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
+    // How often the devices of the COM ports are looked for: a stat each, no opening.
+    static constexpr int kDeviceWatchIntervalMs = 2000;
+    // gpsd on this machine answers at once; one far away must not freeze the window for long.
+    static constexpr int kGpsdProbeTimeoutMs = 500;
+
     explicit MainWindow(WindowStartup startup, QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -58,6 +64,7 @@ public:
     // Timer1 (capture seconds) and Timer2 (activity colour), so that tests can run them faster.
     QTimer &timer1() { return m_timer1; }
     QTimer &timer2() { return m_timer2; }
+    QTimer &deviceWatch() { return m_deviceWatch; }
 
 public slots:
     void Clear1Click();
@@ -81,6 +88,7 @@ private:
     void afterLineEvent(std::exception_ptr error);
     void Timer1Timer();
     void Timer2Timer();
+    void watchDevices();
 
     void bindControls();
     void bindSerial();
@@ -115,6 +123,10 @@ private:
     std::unique_ptr<PositionLogFile> m_log;
     ComPortMap m_portMap;
     SerialComponent *m_serial = nullptr; // a child; released on close
+    ReopenOnLoss *m_reopen = nullptr;    // a child
+    QString m_lossMessage;               // the box of the loss under way, closed when it is back
+    QTimer m_deviceWatch;
+    std::vector<bool> m_devicesPresent;
     std::unique_ptr<PortSelection> m_ports;
     ErrorBox *m_errors = nullptr;
     QTimer m_timer1;

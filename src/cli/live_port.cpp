@@ -55,7 +55,8 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     }
     SerialComponent port(map);
     if (options.gpsd) {
-        port.setGpsd(options.gpsd);
+        port.setGpsdEndpoint(*options.gpsd);
+        port.useGpsd(true);
     } else if (const std::optional<int> n = comNumberOf(options.port.toStdString())) {
         // "COM<n>" in any case names a mapped port; anything else is taken as a device path.
         if (*n < kFirstComNumber || *n > kLastComNumber) {

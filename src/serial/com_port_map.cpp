@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvanic {
@@ -79,6 +80,17 @@ std::optional<int> comNumberOf(std::string_view portName)
     if (ec != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
     return n;
+}
+
+std::vector<bool> presentDevices(const ComPortMap &map)
+{
+    std::vector<bool> present(kLastComNumber + 1, false);
+    for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
+        const std::string path = map.devicePath(n);
+        struct stat st {};
+        present[static_cast<std::size_t>(n)] = !path.empty() && ::stat(path.c_str(), &st) == 0;
+    }
+    return present;
 }
 
 } // namespace tolvanic

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvanic {
 
@@ -34,5 +35,9 @@ std::optional<int> comNumberOf(std::string_view portName);
 // True when the device opens (and is closed again at once) or is refused with EBUSY, EACCES or
 // EPERM (in use, or the user lacks the dialout group). False for n = 0 and any other failure.
 bool PortPresent(const ComPortMap &map, int comNumber);
+
+// Whether the device of each COM number exists (index n for COM n, index 0 unused), by a stat of
+// the path only: cheap enough to ask every few seconds, and it never disturbs a device.
+std::vector<bool> presentDevices(const ComPortMap &map);
 
 } // namespace tolvanic

@@ -81,7 +81,7 @@ void PortSelection::SetUpSerialLink()
     FillPortList();
     if (!ComboBox1.entries.empty()) {
         ComboBox1.select(0);
-        OpenPort(entryNumber(ComboBox1.entries.front()));
+        openEntry(ComboBox1.entries.front());
     }
     for (const std::int32_t baud : BaudTable)
         ComboBox2.entries.push_back(std::to_string(baud));
@@ -96,12 +96,40 @@ void PortSelection::FillPortList()
         if (m_portPresent(n))
             ComboBox1.entries.push_back("COM" + std::to_string(n));
     }
+    if (gpsdAnswers && gpsdAnswers())
+        ComboBox1.entries.emplace_back(kGpsdEntry);
+}
+
+void PortSelection::openEntry(const std::string &entry)
+{
+    if (entry == kGpsdEntry)
+        openGpsd();
+    else
+        OpenPort(entryNumber(entry));
+}
+
+void PortSelection::openGpsd()
+{
+    NotifyOnExit notify{onModelChanged};
+    // gpsd sets the receiver's speed; ours would mean nothing.
+    ComboBox2.enabled = false;
+    try {
+        m_port.setComNumber(0);
+        m_port.useGpsd(true);
+        m_port.setMonitoring(true);
+        m_port.setOpen(true);
+        m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
+    } catch (const TolvanicError &) {
+        closeQuietly();
+    }
 }
 
 void PortSelection::OpenPort(int n)
 {
     NotifyOnExit notify{onModelChanged};
+    ComboBox2.enabled = true;
     try {
+        m_port.useGpsd(false);
         m_port.setComNumber(n);
         m_port.setMonitoring(true);
         m_port.setOpen(true);
@@ -125,7 +153,7 @@ void PortSelection::ComboBox1Change()
         // The number always comes from the selected entry: a typed text names no port.
         if (ComboBox1.selectedIndex < 0)
             throw SerialError("no port selected");
-        OpenPort(entryNumber(ComboBox1.entries[static_cast<std::size_t>(ComboBox1.selectedIndex)]));
+        openEntry(ComboBox1.entries[static_cast<std::size_t>(ComboBox1.selectedIndex)]);
     } catch (const TolvanicError &) {
         closeQuietly();
     }
@@ -156,14 +184,15 @@ void PortSelection::Button3Click()
 void PortSelection::ValidateStoredPort()
 {
     NotifyOnExit notify{onModelChanged};
-    const std::string wanted = "COM" + std::to_string(StoredPort);
+    const bool storedGpsd = StoredPort == 0 && StoredPortText == kGpsdEntry;
+    const std::string wanted = storedGpsd ? std::string(kGpsdEntry) : "COM" + std::to_string(StoredPort);
     std::string joined;
     for (const std::string &entry : ComboBox1.entries)
         joined += entry + "\r\n";
     // A plain search over the joined entries, so COM1 is found inside COM12; the probe below
     // is what rejects it then.
-    const bool accepted = !ComboBox1.entries.empty() && joined.find(wanted) != std::string::npos
-        && m_portPresent(StoredPort);
+    const bool present = storedGpsd ? gpsdAnswers && gpsdAnswers() : m_portPresent(StoredPort);
+    const bool accepted = !ComboBox1.entries.empty() && joined.find(wanted) != std::string::npos && present;
     if (accepted)
         return;
     ComboBox1.select(-1);
@@ -171,6 +200,35 @@ void PortSelection::ValidateStoredPort()
     m_port.setOpen(false);
     m_port.removeTrigger(m_lines.DataTriggerHandle);
     m_port.setComNumber(0);
+}
+
+void PortSelection::followDevices()
+{
+    NotifyOnExit notify{onModelChanged};
+    const std::string chosen = ComboBox1.text;
+    ComboBox1.entries.clear();
+    FillPortList();
+    if (chosen.empty()) {
+        ComboBox1.select(-1);
+        if (!ComboBox1.entries.empty()) {
+            ComboBox1.select(0);
+            ComboBox1Change();
+        }
+        return;
+    }
+    const auto found = std::find(ComboBox1.entries.begin(), ComboBox1.entries.end(), chosen);
+    if (found != ComboBox1.entries.end()) {
+        ComboBox1.select(static_cast<int>(found - ComboBox1.entries.begin()));
+        return;
+    }
+    // Away for now: the text keeps naming it, so the list shows what comes back.
+    ComboBox1.selectedIndex = -1;
+}
+
+void PortSelection::reopen()
+{
+    m_port.setOpen(true);
+    m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
 }
 
 void PortSelection::Timer2Timer()

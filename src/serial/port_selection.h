@@ -25,10 +25,14 @@ struct DropDownModel {
     int selectedIndex = -1;
     std::string text;
     Background background = Background::Window;
+    bool enabled = true;
 
     void clear();               // entries and text
     void select(int index);     // -1 selects none and empties the text
 };
+
+// The port list's entry for gpsd, after the COM ports.
+inline constexpr std::string_view kGpsdEntry = "gpsd";
 
 class PortSelection {
 public:
@@ -39,6 +43,10 @@ public:
     DropDownModel ComboBox1; // ports
     DropDownModel ComboBox2; // baud rates
     int StoredPort = 0;
+    // The stored text of the port list; with StoredPort 0, "gpsd" names gpsd as the stored port.
+    std::string StoredPortText;
+    // Whether a gpsd answers now; unset, the list never offers gpsd.
+    std::function<bool()> gpsdAnswers;
 
     void SetUpSerialLink();
     void FillPortList();
@@ -49,6 +57,12 @@ public:
     void ValidateStoredPort();
     void Timer2Timer();     // activity colour of ComboBox1
 
+    // The set of present devices changed: the list is built again; the chosen port stays chosen
+    // while it is present and is chosen again when it returns. With no port chosen, as Button3Click.
+    void followDevices();
+    // Opens the chosen source again after a loss; throws SerialError while it is still away.
+    void reopen();
+
     // Runs after every handler above, so that a window can refresh its two lists.
     std::function<void()> onModelChanged;
     // Runs whenever the labels are reset for another port or rate: what was learnt of the
@@ -56,6 +70,8 @@ public:
     std::function<void()> onReceiverReset;
 
 private:
+    void openEntry(const std::string &entry);
+    void openGpsd();
     void resetLabels();   // Label1, Label2, Label7 back to "...."
     void closeQuietly();  // remove the line-feed trigger and close, swallowing refusals
 

@@ -99,8 +99,8 @@ QString SerialComponent::sourceName() const
 {
     if (m_gpsd.isOpen())
         return QStringLiteral("gpsd at ") + m_gpsd.endpoint().text();
-    if (!m_port.isOpen() && m_gpsdEndpoint)
-        return QStringLiteral("gpsd at ") + m_gpsdEndpoint->text();
+    if (!m_port.isOpen() && m_useGpsd)
+        return QStringLiteral("gpsd at ") + m_gpsdEndpoint.text();
     return devicePath();
 }
 
@@ -128,8 +128,8 @@ void SerialComponent::setOpen(bool open)
         closePort();
         return;
     }
-    if (m_gpsdEndpoint) {
-        m_gpsd.open(*m_gpsdEndpoint);
+    if (m_useGpsd) {
+        m_gpsd.open(m_gpsdEndpoint);
         m_openPath = sourceName();
         ++m_generation;
         return;

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace tolvanic {
@@ -54,9 +53,11 @@ public:
     // The open device, or the one that the next opening uses.
     QString devicePath() const;
 
-    // gpsd in place of the device at the next opening; nothing goes back to the device.
-    void setGpsd(std::optional<GpsdEndpoint> endpoint) { m_gpsdEndpoint = std::move(endpoint); }
-    bool usesGpsd() const { return m_gpsdEndpoint.has_value(); }
+    // Where gpsd listens, and whether the next opening reads gpsd in place of the device.
+    void setGpsdEndpoint(const GpsdEndpoint &endpoint) { m_gpsdEndpoint = endpoint; }
+    const GpsdEndpoint &gpsdEndpoint() const { return m_gpsdEndpoint; }
+    void useGpsd(bool on) { m_useGpsd = on; }
+    bool usesGpsd() const { return m_useGpsd; }
     // The device path, or "gpsd at host:port", for messages.
     QString sourceName() const;
 
@@ -90,7 +91,8 @@ private:
     ComPortMap m_map;
     QSerialPort m_port;
     GpsdConnection m_gpsd;
-    std::optional<GpsdEndpoint> m_gpsdEndpoint;
+    GpsdEndpoint m_gpsdEndpoint;
+    bool m_useGpsd = false;
     QByteArray m_gpsdPending; // lines that came while a delivery was under way
     QTimer m_lightTimer;
     QString m_devicePath;
