@@ -21,8 +21,9 @@ bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string
 
 const char *usageText()
 {
-    return "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]] [--replay FILE|-]\n"
-           "                    [--json] [--no-log] [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n";
+    return "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]]\n"
+           "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
+           "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n";
 }
 
 std::string helpText()
@@ -35,7 +36,8 @@ std::string helpText()
            "directory.\n"
            "\n"
            "  --port COM<n>|DEVICE  read a live receiver until Ctrl-C or SIGTERM; COM1 to COM15\n"
-           "                        map to devices (see --list-ports, [PortMap], TOLVANIC_COM<n>)\n"
+           "                        map to devices (see --list-ports, [PortMap], TOLVANIC_COM<n>);\n"
+           "                        --port gpsd is --gpsd\n"
            "  --baud N              the receiver's speed (default 9600)\n"
            "  --gpsd [HOST[:PORT]]  read the receiver's NMEA from gpsd until Ctrl-C or SIGTERM\n"
            "                        (default TOLVANIC_GPSD, else [gpsd] Host and Port of the\n"
@@ -99,7 +101,11 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
         } else if (a == "--port") {
             if (!takeValue(args, i, value))
                 r.error = "--port needs COM<n> or a device path";
-            o.port = value;
+            // As in the window's port list; a device of that name would be written ./gpsd.
+            if (value == "gpsd")
+                o.gpsd = std::string();
+            else
+                o.port = value;
         } else if (a == "--gpsd") {
             // The endpoint is optional: a following word that is no option is taken as it.
             o.gpsd = std::string();

@@ -7,6 +7,7 @@
 #include "app/window_placement.h"
 #include "core_fixture.h"
 #include "file_faults.h"
+#include "gpsd_fixture.h"
 #include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
 #include "ui_main_window.h"
@@ -160,6 +161,8 @@ private slots:
     void init()
     {
         test::unplugAll();
+        // No gpsd of the machine's own may join the port lists: port 1 refuses at once.
+        qputenv("TOLVANIC_GPSD", "127.0.0.1:1");
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(m_dir->path()));
         writeSettings();
@@ -833,6 +836,78 @@ private slots:
         // The window stays usable: the port list still works on what is left.
         QTest::mouseClick(w->form().Button3, Qt::LeftButton);
         QCOMPARE(errorTexts(*w).size(), 1);
+    }
+
+    // The device comes back under the same name: reception resumes with no click and the
+    // report of the loss goes away. The mapped name is a link, as udev makes them.
+    void replugIsFollowedWithoutAction()
+    {
+        const QString link = inDir(QStringLiteral("gps"));
+        auto first = std::make_unique<PseudoTerminal>();
+        QVERIFY(QFile::link(QString::fromStdString(first->slavePath()), link));
+        qputenv("TOLVANIC_COM1", QFile::encodeName(link));
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        w->deviceWatch().setInterval(50);
+        QVERIFY(first->write(kGll));
+        QTRY_COMPARE(label(*w, "Label1"), QStringLiteral("Time: 22:54:44 UTC "));
+
+        first.reset();
+        QTRY_COMPARE(errorTexts(*w).size(), 1);
+        QTRY_COMPARE(w->form().ComboBox1->count(), 0); // the list follows the device away
+
+        PseudoTerminal second;
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
+        QTRY_VERIFY_WITH_TIMEOUT(w->serial()->isOpen(), 5000);
+        QVERIFY(second.write(sentence("GPGLL,4916.45,N,12311.12,W,225500,A,A") + "\r\n"));
+        QTRY_COMPARE(label(*w, "Label1"), QStringLiteral("Time: 22:55:00 UTC "));
+        QTRY_COMPARE(errorTexts(*w), QStringList());
+        QTRY_COMPARE(w->form().ComboBox1->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(w->form().ComboBox1->currentIndex(), 0);
+    }
+
+    // gpsd in the port list, after the COM ports, stored and checked like a COM port.
+    void gpsdEntry()
+    {
+        if (test::gpsdProgram().isEmpty())
+            QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
+        const QString recording = QStringLiteral(TOLVANIC_SHARED_NMEA "/GPSmap-76S.log");
+        if (!QFile::exists(recording))
+            QSKIP("the receiver recordings are not beside the project");
+        test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
+        QVERIFY(!receiver.device().isEmpty());
+        test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
+        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
+        MappedPty com2(2);
+        writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        QCOMPARE(ui.ComboBox1->count(), 2);
+        QCOMPARE(ui.ComboBox1->itemText(1), QStringLiteral("gpsd"));
+        QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("gpsd at ") + gpsd.endpoint());
+        // Accepted as a present stored port: the first port found stays open, as for COM ports.
+        QCOMPARE(w->serial()->comNumber(), 2);
+        QVERIFY(ui.ComboBox2->isEnabled());
+
+        ui.ComboBox1->setCurrentIndex(1);
+        emit ui.ComboBox1->activated(1);
+        QVERIFY(!ui.ComboBox2->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(label(*w, "Label7"), QStringLiteral("GRID: FM18GV78"), 20000);
+        // gpsd's own JSON reports never reach the line assembly.
+        QVERIFY(QByteArray::fromStdString(w->lines().CurrentSentence()).startsWith('$'));
+
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), QStringLiteral("gpsd"));
+        QCOMPARE(stored(QStringLiteral("TolvanicPort")), QStringLiteral("0"));
+
+        // Without a gpsd the stored gpsd is rejected like a missing COM port.
+        gpsd.stop();
+        auto again = shown();
+        QCOMPARE(again->form().ComboBox1->count(), 1);
+        QCOMPARE(again->form().ComboBox1->currentIndex(), -1);
+        QVERIFY(!again->serial()->isOpen());
     }
 
     void captureWindowAndLabel3()

@@ -279,7 +279,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--replay", "-", "--colour"} << 2
                                         << "tolvanic-cli: unknown argument '--colour'";
         QTest::newRow("nothing to do") << QStringList{"--json"} << 2
-                                       << "tolvanic-cli: give exactly one of --replay, --port and --list-ports";
+                                       << "tolvanic-cli: give exactly one of --replay, --port, --gpsd and --list-ports";
     }
     void badInvocations()
     {

@@ -36,13 +36,14 @@ class TestGpsd : public QObject {
 
     QTemporaryDir m_dir;
 
-    void startConsole(QProcess &cli, const QString &endpoint)
+    void startConsole(QProcess &cli, const QStringList &source, const QString &gpsdVariable = {})
     {
         cli.setWorkingDirectory(m_dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOLVANIC_SETTINGS"), m_dir.filePath(QStringLiteral("Belwyn.ini")));
+        env.insert(QStringLiteral("TOLVANIC_GPSD"), gpsdVariable);
         cli.setProcessEnvironment(env);
-        cli.start(TOLVANIC_CLI, {QStringLiteral("--gpsd"), endpoint, QStringLiteral("--json"), QStringLiteral("--no-log")});
+        cli.start(TOLVANIC_CLI, source + QStringList{QStringLiteral("--json"), QStringLiteral("--no-log")});
         QVERIFY(cli.waitForStarted());
     }
 
@@ -84,7 +85,7 @@ private slots:
         QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
 
         QProcess cli;
-        startConsole(cli, gpsd.endpoint());
+        startConsole(cli, {QStringLiteral("--gpsd"), gpsd.endpoint()});
         QByteArray out;
         QVERIFY2(waitFor(cli, QProcess::StandardOutput, kRecordingLocator, 20000, out), cli.readAllStandardError().constData());
         // gpsd's own JSON reports (VERSION, DEVICES, WATCH) never reach the line assembly.
@@ -115,13 +116,14 @@ private slots:
         QCOMPARE(cli.exitCode(), 0);
     }
 
+    // "--port gpsd" is the window's port name for --gpsd; TOLVANIC_GPSD says where it is.
     void gpsdAwayAtTheStartIsReportedOnceAndWaitedFor()
     {
-        const quint16 port = freeTcpPort();
+        const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(freeTcpPort());
         QProcess cli;
-        startConsole(cli, QStringLiteral("127.0.0.1:%1").arg(port));
+        startConsole(cli, {QStringLiteral("--port"), QStringLiteral("gpsd")}, endpoint);
         QByteArray err;
-        QVERIFY2(waitFor(cli, QProcess::StandardError, "does not answer", 5000, err), err.constData());
+        QVERIFY2(waitFor(cli, QProcess::StandardError, "gpsd at " + endpoint.toLatin1() + " does not answer", 5000, err), err.constData());
         QTest::qWait(2500);
         QCOMPARE(cli.readAllStandardError(), QByteArray());
         QCOMPARE(cli.state(), QProcess::Running);
@@ -142,7 +144,7 @@ private slots:
     {
         QFETCH(QString, endpoint);
         QProcess cli;
-        startConsole(cli, endpoint);
+        startConsole(cli, {QStringLiteral("--gpsd"), endpoint});
         QVERIFY(cli.waitForFinished(5000));
         QCOMPARE(cli.exitCode(), 2);
         QVERIFY(cli.readAllStandardError().contains("--gpsd needs HOST"));

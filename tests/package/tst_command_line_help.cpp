@@ -38,8 +38,9 @@ private slots:
         QTest::newRow("tolvanic-cli unknown option")
             << cli << QStringList{"--colour"} << 2 << QByteArray() << QByteArray()
             << QByteArray("tolvanic-cli: unknown argument '--colour'\n"
-                          "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--replay FILE|-] [--json] [--no-log]\n"
-                          "                    [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n");
+                          "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]]\n"
+                          "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
+                          "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n");
 
         const QString replay = NMEA_REPLAY;
         const QByteArray replayUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n";
