@@ -4,6 +4,7 @@
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
+#include "serial/port_names.h"
 #include "serial/serial_component.h"
 #include "config/settings_file.h"
 #include "ui_main_window.h"
@@ -77,7 +78,10 @@ void MainWindow::bindControls()
 {
     m_state.display.setChangeHandler([this](Field f, const std::string &t) { showField(f, t); });
     m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &l) { showViewChange(c, l); });
-    m_ports->onModelChanged = [this] { refreshLists(); };
+    m_ports->onModelChanged = [this] {
+        refreshLists();
+        showHint();
+    };
     m_ports->onReceiverReset = [this] { receiverReset(); };
     m_ui->Label17->hide();
     m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
@@ -310,7 +314,11 @@ void MainWindow::receiverReset()
 
 void MainWindow::showHint()
 {
-    const QString text = QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
+    // A port that will not open says why in the same line; the receiver's hints need one open.
+    const std::string refusal = m_ports ? m_ports->openRefusal() : std::string();
+    const QString text = !refusal.empty()
+        ? QString::fromLocal8Bit(refusal)
+        : QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
     if (text == m_ui->Label17->text())
         return;
     const bool shown = !text.isEmpty();
@@ -411,7 +419,9 @@ void MainWindow::refreshLists()
     if (refreshList(m_ui->ComboBox1, m_ports->ComboBox1)) {
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
             const int com = comNumberOf(m_ui->ComboBox1->itemText(i).toStdString()).value_or(0);
-            m_ui->ComboBox1->setItemData(i, QString::fromStdString(m_portMap.devicePath(com)), Qt::ToolTipRole);
+            const std::string device = m_portMap.devicePath(com);
+            m_ui->ComboBox1->setItemData(i, QString::fromLocal8Bit(portToolTip(device, byIdName(device))),
+                                         Qt::ToolTipRole);
         }
     }
     refreshList(m_ui->ComboBox2, m_ports->ComboBox2);

@@ -55,6 +55,10 @@ public:
     // receiver before no longer holds.
     std::function<void()> onReceiverReset;
 
+    // Why the port last tried would not open, or empty: it opened, another port was chosen
+    // since, or none is. The window shows it in its hint line (Label17).
+    const std::string &openRefusal() const { return m_openRefusal; }
+
 private:
     void resetLabels();   // Label1, Label2, Label7 back to "...."
     void closeQuietly();  // remove the line-feed trigger and close, swallowing refusals
@@ -63,6 +67,7 @@ private:
     LineAssembly &m_lines;
     DisplayFields &m_display;
     PortPresentFn m_portPresent;
+    std::string m_openRefusal;
 };
 
 } // namespace tolvanic
