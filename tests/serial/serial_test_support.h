@@ -95,6 +95,7 @@ public:
     HeldByChild &operator=(const HeldByChild &) = delete;
 
     bool holding() const { return m_holding; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
