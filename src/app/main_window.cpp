@@ -4,7 +4,6 @@
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
-#include "serial/port_names.h"
 #include "serial/serial_component.h"
 #include "config/settings_file.h"
 #include "ui_main_window.h"
@@ -420,7 +419,7 @@ void MainWindow::refreshLists()
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
             const int com = comNumberOf(m_ui->ComboBox1->itemText(i).toStdString()).value_or(0);
             const std::string device = m_portMap.devicePath(com);
-            m_ui->ComboBox1->setItemData(i, QString::fromLocal8Bit(portToolTip(device, byIdName(device))),
+            m_ui->ComboBox1->setItemData(i, QString::fromLocal8Bit(portToolTip(device, byIdName(device, m_startup.byIdFolder))),
                                          Qt::ToolTipRole);
         }
     }
