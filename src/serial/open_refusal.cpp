@@ -34,8 +34,15 @@ namespace {
 
 std::string busyMessage(const std::string &label, const RefusalFacts &f)
 {
-    if (f.holder)
-        return label + " is in use by " + f.holder->name + " (pid " + std::to_string(f.holder->pid) + ")";
+    if (!f.holders.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < f.holders.size(); ++i) {
+            if (i > 0)
+                names += i + 1 == f.holders.size() ? " and " : ", ";
+            names += f.holders[i].name + " (pid " + std::to_string(f.holders[i].pid) + ")";
+        }
+        return label + " is in use by " + names;
+    }
     if (f.gpsdListsDevice)
         return label + " belongs to gpsd: choose gpsd as the port";
     return label + " is in use by another program";

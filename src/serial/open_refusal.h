@@ -3,8 +3,8 @@
 // facts; refusal_probe gathers them at the moment of the refusal. Std only.
 #include "serial/port_holder.h"
 
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvanic {
 
@@ -18,9 +18,9 @@ struct RefusalFacts {
     int comNumber = 0;        // 0: the device was named directly, not through a COM number
     std::string devicePath;
     RefusalCause cause = RefusalCause::Other;
-    // Busy: the process holding it, when one can be seen; else whether a gpsd answering on its
-    // port lists the device.
-    std::optional<PortHolder> holder;
+    // Busy: the processes holding it that can be seen; when none, whether a gpsd answering on
+    // its port lists the device.
+    std::vector<PortHolder> holders;
     bool gpsdListsDevice = false;
     // Permission denied: the device's group (its name, or its number when it has none), whether
     // that group may read and write it, and its owner.

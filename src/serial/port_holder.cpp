@@ -58,23 +58,24 @@ std::string processName(const std::string &processFolder)
 
 } // namespace
 
-std::optional<PortHolder> findPortHolder(const std::string &devicePath, const std::string &procFolder)
+std::vector<PortHolder> findPortHolders(const std::string &devicePath, const std::string &procFolder)
 {
+    std::vector<PortHolder> holders;
     const DeviceIdentity device(devicePath);
     if (!device.isCharacterDevice())
-        return std::nullopt;
+        return holders;
     const Folder processes = openFolder(procFolder);
     if (!processes)
-        return std::nullopt;
+        return holders;
     const std::string self = std::to_string(::getpid());
     while (const dirent *entry = ::readdir(processes.get())) {
         if (!allDigits(entry->d_name) || entry->d_name == self)
             continue;
         const std::string folder = procFolder + '/' + entry->d_name;
         if (holdsDevice(folder, device.deviceNumber()))
-            return PortHolder{processName(folder), std::stoi(entry->d_name)};
+            holders.push_back(PortHolder{processName(folder), std::stoi(entry->d_name)});
     }
-    return std::nullopt;
+    return holders;
 }
 
 } // namespace tolvanic

@@ -3,8 +3,8 @@
 // listed under /proc. Only processes whose descriptors we may read show up: our own user's, or
 // everyone's for root. Run it after a refusal, not on every probe: it reads every descriptor of
 // every such process. Std and POSIX only.
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvanic {
 
@@ -15,9 +15,10 @@ struct PortHolder {
     bool operator==(const PortHolder &) const = default;
 };
 
-// The first process, in the order /proc lists them and leaving out this one, with an open
-// descriptor on the same character device as `devicePath`; nothing when the path is not a
-// character device or no such process can be seen.
-std::optional<PortHolder> findPortHolder(const std::string &devicePath, const std::string &procFolder = "/proc");
+// The processes, in the order /proc lists them (by pid) and leaving out this one, with an open
+// descriptor on the same character device as `devicePath`; none when the path is not a character
+// device or no such process can be seen. Usually one: a pseudo-terminal also has the program on
+// its other side.
+std::vector<PortHolder> findPortHolders(const std::string &devicePath, const std::string &procFolder = "/proc");
 
 } // namespace tolvanic

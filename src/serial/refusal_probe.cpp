@@ -62,8 +62,8 @@ std::string explainRefusal(int comNumber, const std::string &devicePath, bool qt
     switch (facts.cause) {
     case RefusalCause::Busy:
         // gpsd usually runs as a user of its own, whose descriptors /proc does not show us.
-        facts.holder = findPortHolder(devicePath);
-        if (!facts.holder)
+        facts.holders = findPortHolders(devicePath);
+        if (facts.holders.empty())
             facts.gpsdListsDevice = gpsdListsDevice(devicePath);
         break;
     case RefusalCause::PermissionDenied:

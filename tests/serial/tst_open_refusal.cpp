@@ -116,10 +116,14 @@ void TestOpenRefusal::wording_data()
     QTest::addColumn<QString>("message");
 
     RefusalFacts f = facts(9, "/dev/ttyACM0", RefusalCause::Busy);
-    f.holder = PortHolder{"minicom", 812};
+    f.holders = {{"minicom", 812}};
     f.gpsdListsDevice = true; // a holder that can be seen comes first
     QTest::newRow("busy, holder seen") << f << "COM9 (/dev/ttyACM0) is in use by minicom (pid 812)";
-    f.holder.reset();
+    f.holders = {{"nmea-replay", 90}, {"minicom", 812}};
+    QTest::newRow("busy, two holders") << f << "COM9 (/dev/ttyACM0) is in use by nmea-replay (pid 90) and minicom (pid 812)";
+    f.holders = {{"a", 1}, {"b", 2}, {"c", 3}};
+    QTest::newRow("busy, three holders") << f << "COM9 (/dev/ttyACM0) is in use by a (pid 1), b (pid 2) and c (pid 3)";
+    f.holders.clear();
     QTest::newRow("busy, listed by gpsd") << f << "COM9 (/dev/ttyACM0) belongs to gpsd: choose gpsd as the port";
     f.gpsdListsDevice = false;
     QTest::newRow("busy, holder unknown") << f << "COM9 (/dev/ttyACM0) is in use by another program";

@@ -16,38 +16,45 @@ class TestPortHolder : public QObject {
     Q_OBJECT
 
 private slots:
-    void holder_data();
-    void holder();
+    void holders_data();
+    void holders();
 };
 
-void TestPortHolder::holder_data()
+void TestPortHolder::holders_data()
 {
-    QTest::addColumn<QString>("held");     // "child", "child on the other device", "self" or "nobody"
-    QTest::addColumn<bool>("askFile");     // ask for a regular file instead of the device
-    QTest::addColumn<bool>("found");
-    QTest::newRow("another process holds it") << "child" << false << true;
-    QTest::newRow("another process holds another device") << "child on the other device" << false << false;
-    QTest::newRow("only this process holds it") << "self" << false << false;
-    QTest::newRow("nobody holds it") << "nobody" << false << false;
-    QTest::newRow("not a device") << "child" << true << false;
+    // Each child holds the device ("device") or the other one ("other"); "self": this process
+    // holds the device too.
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<bool>("askFile");  // ask for a regular file instead of the device
+    QTest::addColumn<QList<int>>("found"); // indexes into the children
+    QTest::newRow("another process holds it") << QStringList{"device"} << false << QList<int>{0};
+    QTest::newRow("two processes, in pid order") << QStringList{"device", "other", "device"} << false << QList<int>{0, 2};
+    QTest::newRow("another process holds another device") << QStringList{"other"} << false << QList<int>{};
+    QTest::newRow("only this process holds it") << QStringList{"self"} << false << QList<int>{};
+    QTest::newRow("nobody holds it") << QStringList{} << false << QList<int>{};
+    QTest::newRow("not a device") << QStringList{"device"} << true << QList<int>{};
 }
 
-void TestPortHolder::holder()
+void TestPortHolder::holders()
 {
-    QFETCH(QString, held);
+    QFETCH(QStringList, held);
     QFETCH(bool, askFile);
-    QFETCH(bool, found);
+    QFETCH(QList<int>, found);
     PseudoTerminal device(false);
     PseudoTerminal other(false);
     QVERIFY(device.ok() && other.ok());
-    std::unique_ptr<test::HeldByChild> child;
+    std::vector<std::unique_ptr<test::HeldByChild>> children;
     int selfFd = -1;
-    if (held.startsWith(QLatin1String("child"))) {
-        child = std::make_unique<test::HeldByChild>(held == QLatin1String("child") ? device.slavePath() : other.slavePath());
-        QVERIFY(child->holding());
-    } else if (held == QLatin1String("self")) {
-        selfFd = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        QVERIFY(selfFd >= 0);
+    for (const QString &what : held) {
+        if (what == QLatin1String("self")) {
+            selfFd = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(selfFd >= 0);
+            continue;
+        }
+        // Not exclusive: a second holder of the same device must get it too.
+        children.push_back(std::make_unique<test::HeldByChild>(
+            what == QLatin1String("device") ? device.slavePath() : other.slavePath(), false));
+        QVERIFY(children.back()->holding());
     }
     QTemporaryDir dir;
     const std::string asked = askFile ? dir.filePath(QStringLiteral("file")).toStdString() : device.slavePath();
@@ -56,16 +63,17 @@ void TestPortHolder::holder()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
 
-    const std::optional<PortHolder> holder = findPortHolder(asked);
+    const std::vector<PortHolder> holders = findPortHolders(asked);
     if (selfFd >= 0)
         ::close(selfFd);
-    QCOMPARE(holder.has_value(), found);
-    if (!found)
-        return;
-    QCOMPARE(holder->pid, static_cast<int>(child->pid()));
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(child->pid()));
-    QVERIFY(comm.open(QIODevice::ReadOnly));
-    QCOMPARE(QByteArray::fromStdString(holder->name), comm.readAll().trimmed());
+    std::vector<PortHolder> expected;
+    for (const int i : found) {
+        const pid_t pid = children[static_cast<std::size_t>(i)]->pid();
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        expected.push_back(PortHolder{comm.readAll().trimmed().toStdString(), static_cast<int>(pid)});
+    }
+    QVERIFY(holders == expected);
 }
 
 QTEST_GUILESS_MAIN(TestPortHolder)
