@@ -6,9 +6,11 @@
 #include "serial/pseudo_terminal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -51,6 +53,9 @@ private slots:
 private:
     QProcessEnvironment environment(const QByteArray &device, quint16 gpsdPort) const;
 
+    QString cli() const { return m_bin.filePath(QStringLiteral("tolvanic-cli")); }
+
+    QTemporaryDir m_bin;
     QString m_setpriv;
     QString m_gpsd;
     std::unique_ptr<QProcess> m_holder;
@@ -64,6 +69,12 @@ void TestBusyPort::initTestCase()
     if (m_setpriv.isEmpty())
         QSKIP("setpriv (util-linux) is not installed");
     m_gpsd = QStandardPaths::findExecutable(QStringLiteral("gpsd"), {"/usr/sbin", "/usr/bin", "/sbin"});
+    // The build folder may lie where nobody cannot reach it: the programs run from a copy.
+    QVERIFY(m_bin.isValid());
+    QVERIFY(QFile::setPermissions(m_bin.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                    | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    QVERIFY(QFile::copy(QStringLiteral(TOLVANIC_CLI), cli()));
+    QVERIFY(QFile::copy(QStringLiteral(TTY_HOLDER), m_bin.filePath(QStringLiteral("tty_holder"))));
 }
 
 void TestBusyPort::cleanup()
@@ -112,11 +123,12 @@ void TestBusyPort::messageNamesTheHolder()
     const quint16 gpsdPort = freePort();
 
     m_holder = std::make_unique<QProcess>();
+    m_holder->setWorkingDirectory(m_bin.path());
     m_holder->setProcessEnvironment(environment(device, gpsdPort));
     if (holder == QLatin1String("tolvanic-cli")) {
-        m_holder->start(m_setpriv, kAsNobody + QStringList{TOLVANIC_CLI, "--port", "COM9", "--no-log"});
+        m_holder->start(m_setpriv, kAsNobody + QStringList{cli(), "--port", "COM9", "--no-log"});
     } else if (holder == QLatin1String("tty_holder")) {
-        m_holder->start(m_setpriv, kAsNobody + QStringList{TTY_HOLDER, QString::fromLocal8Bit(device)});
+        m_holder->start(m_setpriv, kAsNobody + QStringList{m_bin.filePath(QStringLiteral("tty_holder")), QString::fromLocal8Bit(device)});
     } else if (holder == QLatin1String("gpsd")) {
         if (m_gpsd.isEmpty())
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
@@ -145,7 +157,8 @@ void TestBusyPort::messageNamesTheHolder()
 
     QProcess console;
     console.setProcessEnvironment(environment(device, gpsdPort));
-    console.start(m_setpriv, kAsNobody + QStringList{TOLVANIC_CLI, "--port", "COM9", "--no-log"});
+    console.setWorkingDirectory(m_bin.path());
+    console.start(m_setpriv, kAsNobody + QStringList{cli(), "--port", "COM9", "--no-log"});
     QVERIFY(console.waitForFinished(30000));
     const QString expected = QString(message).replace(QLatin1String("%1"), QString::fromLocal8Bit(device))
                                  .replace(QLatin1String("%2"), QString::number(m_holder->processId()));
