@@ -88,7 +88,10 @@ void MainWindow::bindControls()
 {
     m_state.display.setChangeHandler([this](Field f, const std::string &t) { showField(f, t); });
     m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &l) { showViewChange(c, l); });
-    m_ports->onModelChanged = [this] { refreshLists(); };
+    m_ports->onModelChanged = [this] {
+        refreshLists();
+        showHint();
+    };
     m_ports->onReceiverReset = [this] { receiverReset(); };
     m_ui->Label17->hide();
     m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
@@ -331,7 +334,11 @@ void MainWindow::receiverReset()
 
 void MainWindow::showHint()
 {
-    const QString text = QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
+    // A port that will not open says why in the same line; the receiver's hints need one open.
+    const std::string refusal = m_ports ? m_ports->openRefusal() : std::string();
+    const QString text = !refusal.empty()
+        ? QString::fromLocal8Bit(refusal)
+        : QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
     if (text == m_ui->Label17->text())
         return;
     const bool shown = !text.isEmpty();
@@ -441,8 +448,13 @@ void MainWindow::refreshLists()
     if (refreshList(m_ui->ComboBox1, m_ports->ComboBox1)) {
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
             const std::string entry = m_ui->ComboBox1->itemText(i).toStdString();
-            const QString tip = entry == kGpsdEntry ? QStringLiteral("gpsd at ") + m_serial->gpsdEndpoint().text()
-                                                    : QString::fromStdString(m_portMap.devicePath(comNumberOf(entry).value_or(0)));
+            QString tip;
+            if (entry == kGpsdEntry) {
+                tip = QStringLiteral("gpsd at ") + m_serial->gpsdEndpoint().text();
+            } else {
+                const std::string device = m_portMap.devicePath(comNumberOf(entry).value_or(0));
+                tip = QString::fromLocal8Bit(portToolTip(device, byIdName(device, m_startup.byIdFolder)));
+            }
             m_ui->ComboBox1->setItemData(i, tip, Qt::ToolTipRole);
         }
     }

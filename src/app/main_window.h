@@ -9,6 +9,7 @@
 #include "pipeline/receiver_hint.h"
 #include "serial/com_port_map.h"
 #include "serial/line_assembly.h"
+#include "serial/port_names.h"
 #include "serial/port_selection.h"
 
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ struct WindowStartup {
     QString programFile;
     // How long the receiver hint waits for its evidence; tests shorten it.
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
+    // Where the ports' stable names are looked up for their tool-tips; tests give their own.
+    std::string byIdFolder = kByIdFolder;
 };
 
 class MainWindow : public QWidget {

@@ -51,7 +51,7 @@ std::string helpText()
            "  /GN, --any-gnss       any satellite system ($GN, $GA, $GB ...), receivers without GLL\n"
            "                        and more than 20 satellites; checksums are checked, and the\n"
            "                        JSON gains an \"ignored\" key\n"
-           "  --list-ports          list the COM numbers present and their devices\n"
+           "  --list-ports          list the COM numbers present, their devices and by-id names\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"

@@ -98,11 +98,13 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     return loop.exec();
 }
 
-int listPorts(const ComPortMap &map, std::FILE *out)
+int listPorts(const ComPortMap &map, std::FILE *out, const std::string &byIdFolder)
 {
     for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
-        if (PortPresent(map, n))
-            std::fprintf(out, "COM%d %s\n", n, terminalSafe(map.devicePath(n)).c_str());
+        if (!PortPresent(map, n))
+            continue;
+        const std::string device = map.devicePath(n);
+        std::fprintf(out, "%s\n", terminalSafe(portListLine(n, device, byIdName(device, byIdFolder))).c_str());
     }
     std::fflush(out);
     return 0;

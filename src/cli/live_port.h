@@ -4,6 +4,7 @@
 #include "serial/com_port_map.h"
 #include "serial/gpsd_endpoint.h"
 #include "serial/line_assembly.h"
+#include "serial/port_names.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tolvanic {
 
@@ -34,7 +36,8 @@ struct LivePortOptions {
 int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssembly &lines,
                 const std::function<void(std::exception_ptr)> &afterLine);
 
-// One line per present port: "COM<n>", a blank, its device path. Returns 0.
-int listPorts(const ComPortMap &map, std::FILE *out);
+// One line per present port: "COM<n>", a blank, its device path, and a blank and its stable name
+// in `byIdFolder` when it has one. Returns 0.
+int listPorts(const ComPortMap &map, std::FILE *out, const std::string &byIdFolder = kByIdFolder);
 
 } // namespace tolvanic

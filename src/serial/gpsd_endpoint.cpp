@@ -1,8 +1,63 @@
 #include "serial/gpsd_endpoint.h"
 
-#include <QtGlobal>
+#include <QByteArray>
 
 namespace tolvanic {
+
+namespace {
+
+std::optional<quint16> portNumber(const QString &digits)
+{
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const uint n = digits.toUInt(&ok);
+    if (!ok || n == 0 || n > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(n);
+}
+
+} // namespace
+
+std::optional<GpsdEndpoint> parseGpsdEndpoint(QString text)
+{
+    text = text.trimmed();
+    QString host;
+    QString port;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return std::nullopt;
+            port = rest.mid(1);
+            if (port.isEmpty())
+                return std::nullopt;
+        }
+    } else if (text.count(u':') == 1) {
+        const qsizetype colon = text.indexOf(u':');
+        host = text.left(colon);
+        port = text.mid(colon + 1);
+        if (port.isEmpty())
+            return std::nullopt;
+    } else {
+        host = text;
+    }
+    if (host.isEmpty() || host.contains(u' '))
+        return std::nullopt;
+    GpsdEndpoint endpoint{host, kGpsdDefaultPort};
+    if (!port.isEmpty()) {
+        const std::optional<quint16> n = portNumber(port);
+        if (!n)
+            return std::nullopt;
+        endpoint.port = *n;
+    }
+    return endpoint;
+}
 
 QString GpsdEndpoint::text() const
 {
@@ -10,52 +65,14 @@ QString GpsdEndpoint::text() const
     return shownHost + QLatin1Char(':') + QString::number(port);
 }
 
-std::optional<GpsdEndpoint> parseGpsdEndpoint(const QString &text)
-{
-    const QString t = text.trimmed();
-    QString host = t;
-    QString portText;
-    if (t.startsWith(QLatin1Char('['))) {
-        const qsizetype close = t.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return std::nullopt;
-        host = t.mid(1, close - 1);
-        const QString rest = t.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':')))
-                return std::nullopt;
-            portText = rest.mid(1);
-            if (portText.isEmpty())
-                return std::nullopt;
-        }
-    } else if (t.count(QLatin1Char(':')) == 1) {
-        const qsizetype colon = t.indexOf(QLatin1Char(':'));
-        host = t.left(colon);
-        portText = t.mid(colon + 1);
-        if (portText.isEmpty())
-            return std::nullopt;
-    }
-    // A bare IPv6 address ("::1") has several colons and no port.
-    if (host.isEmpty() || host.contains(QLatin1Char('[')) || host.contains(QLatin1Char(']')))
-        return std::nullopt;
-    GpsdEndpoint e;
-    e.host = host;
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        const uint port = portText.toUInt(&ok);
-        if (!ok || port == 0 || port > 65535)
-            return std::nullopt;
-        e.port = static_cast<quint16>(port);
-    }
-    return e;
-}
-
 GpsdEndpoint defaultGpsdEndpoint()
 {
-    const QString fromEnvironment = qEnvironmentVariable("TOLVANIC_GPSD");
-    if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(fromEnvironment))
-        return *e;
-    return {};
+    const QByteArray value = qgetenv("TOLVANIC_GPSD");
+    if (!value.isEmpty()) {
+        if (std::optional<GpsdEndpoint> endpoint = parseGpsdEndpoint(QString::fromLocal8Bit(value)))
+            return *endpoint;
+    }
+    return GpsdEndpoint{QStringLiteral("localhost"), kGpsdDefaultPort};
 }
 
 } // namespace tolvanic

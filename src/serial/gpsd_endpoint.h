@@ -1,6 +1,7 @@
 #pragma once
-// Where gpsd listens: a host and a TCP port, written "host", "host:port" or "[v6]:port".
+// Where a gpsd answers: localhost:2947 unless TOLVANIC_GPSD says otherwise.
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -9,7 +10,7 @@ namespace tolvanic {
 inline constexpr quint16 kGpsdDefaultPort = 2947;
 
 struct GpsdEndpoint {
-    QString host = QStringLiteral("localhost");
+    QString host;
     quint16 port = kGpsdDefaultPort;
 
     // "host:port", with brackets around an IPv6 address, for messages.
@@ -17,10 +18,11 @@ struct GpsdEndpoint {
     bool operator==(const GpsdEndpoint &) const = default;
 };
 
-// Nothing for an empty host, a port that is not 1..65535, or stray brackets.
-std::optional<GpsdEndpoint> parseGpsdEndpoint(const QString &text);
+// "host", "host:port", "[v6 address]" or "[v6 address]:port"; a bare v6 address ("::1") is
+// taken whole as the host. Nothing for an empty host, a port outside 1..65535 or stray text.
+std::optional<GpsdEndpoint> parseGpsdEndpoint(QString text);
 
-// TOLVANIC_GPSD when it is set and valid, else localhost:2947.
+// TOLVANIC_GPSD when it is set and readable, else localhost:2947.
 GpsdEndpoint defaultGpsdEndpoint();
 
 } // namespace tolvanic

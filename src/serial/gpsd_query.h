@@ -1,6 +1,8 @@
 #pragma once
-// A short question to gpsd, asked and answered on the spot.
+// One question to a running gpsd: which devices it has open. Blocking, within a deadline, on the
+// calling thread: it runs only after a refusal, and must never hang the caller.
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <string>
@@ -8,7 +10,12 @@
 
 namespace tolvanic {
 
-// The devices gpsd reads, from its DEVICES reply; nothing when no gpsd answers within timeoutMs.
-std::optional<std::vector<std::string>> gpsdDevices(const QString &host, quint16 port, int timeoutMs);
+inline constexpr int kGpsdQueryTimeoutMs = 500;
+
+// The path of each device in gpsd's DEVICES reply to "?DEVICES;" (gpsd first sends its VERSION
+// line). Nothing when no gpsd answers at host:port within timeoutMs in all, or the reply is not
+// a DEVICES list.
+std::optional<std::vector<std::string>> gpsdDevices(const QString &host, quint16 port,
+                                                    int timeoutMs = kGpsdQueryTimeoutMs);
 
 } // namespace tolvanic

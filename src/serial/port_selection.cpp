@@ -134,8 +134,11 @@ void PortSelection::OpenPort(int n)
         m_port.setMonitoring(true);
         m_port.setOpen(true);
         m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
-    } catch (const TolvanicError &) {
-        // A port that vanished or that another program holds stays closed, without a message.
+        m_openRefusal.clear();
+    } catch (const TolvanicError &e) {
+        // A port that vanished or that another program holds stays closed, without a box: the
+        // reason goes to the hint line.
+        m_openRefusal = e.what();
         closeQuietly();
     }
 }
@@ -145,6 +148,7 @@ void PortSelection::ComboBox1Change()
     NotifyOnExit notify{onModelChanged};
     resetLabels();
     ComboBox1.background = Background::Window;
+    m_openRefusal.clear();
     if (ComboBox1.text.empty())
         return;
     try {
@@ -172,6 +176,7 @@ void PortSelection::Button3Click()
     NotifyOnExit notify{onModelChanged};
     ComboBox1.background = Background::Window;
     ComboBox1.clear();
+    m_openRefusal.clear();
     resetLabels();
     FillPortList();
     ComboBox1.select(-1);
@@ -196,6 +201,7 @@ void PortSelection::ValidateStoredPort()
     if (accepted)
         return;
     ComboBox1.select(-1);
+    m_openRefusal.clear();
     m_port.setMonitoring(false);
     m_port.setOpen(false);
     m_port.removeTrigger(m_lines.DataTriggerHandle);

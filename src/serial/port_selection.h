@@ -69,6 +69,10 @@ public:
     // receiver before no longer holds.
     std::function<void()> onReceiverReset;
 
+    // Why the port last tried would not open, or empty: it opened, another port was chosen
+    // since, or none is. The window shows it in its hint line (Label17).
+    const std::string &openRefusal() const { return m_openRefusal; }
+
 private:
     void openEntry(const std::string &entry);
     void openGpsd();
@@ -79,6 +83,7 @@ private:
     LineAssembly &m_lines;
     DisplayFields &m_display;
     PortPresentFn m_portPresent;
+    std::string m_openRefusal;
 };
 
 } // namespace tolvanic

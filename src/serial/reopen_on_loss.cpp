@@ -45,11 +45,13 @@ void ReopenOnLoss::retry()
     }
     if (m_port.isOpen())
         return; // gpsd still connecting
+    m_port.setExplainRefusals(false);
     try {
         m_reopen();
     } catch (const SerialError &) {
         // Still away; the loss was reported once already.
     }
+    m_port.setExplainRefusals(true);
     m_ownRequests = m_port.openRequests();
 }
 

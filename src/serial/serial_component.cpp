@@ -1,6 +1,7 @@
 #include "serial/serial_component.h"
 
 #include "core/errors.h"
+#include "serial/refusal_probe.h"
 
 #include <QFile>
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tolvanic {
@@ -16,37 +16,6 @@ namespace tolvanic {
 namespace {
 
 constexpr qsizetype kMaxAvailCount = 0xFFFF; // triggerAvail's count is 16 bits
-
-// QSerialPort reports a refusal in its own words; the system's errno says more, and says it in
-// terms a user can act on.
-QString openFailureCause(const QString &path, QSerialPort::SerialPortError qtError, const QString &qtMessage)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const int err = fd < 0 ? errno : 0;
-    if (fd >= 0)
-        ::close(fd);
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("permission denied (the user is probably not in the 'dialout' group: "
-                              "sudo usermod -aG dialout $USER, then log in again)");
-    case EBUSY:
-        return QStringLiteral("the device is in use by another program");
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return QStringLiteral("no such device");
-    case 0:
-        // The device opens, so what refused was Qt's lock file: another program holds it.
-        if (qtError == QSerialPort::PermissionError)
-            return QStringLiteral("the device is in use by another program (it is locked)");
-        break;
-    default:
-        break;
-    }
-    return qtMessage;
-}
 
 // Why an open device stopped delivering, asked of the device itself at the moment of the loss.
 // QSerialPort words a loss with whatever errno holds by then; after a hang-up (a read of no
@@ -144,9 +113,14 @@ void SerialComponent::setOpen(bool open)
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const QString cause = openFailureCause(path, m_port.error(), m_port.errorString());
+        // QSerialPort words a refusal in its own terms; the system's errno, /proc and gpsd say
+        // who or what is in the way, in terms a user can act on.
+        const std::string message = !m_explainRefusals
+            ? QStringLiteral("Cannot open %1").arg(path).toStdString()
+            : explainRefusal(m_devicePath.isEmpty() ? m_comNumber : 0, QFile::encodeName(path).toStdString(),
+                             m_port.error() == QSerialPort::PermissionError, m_port.errorString().toStdString());
         m_port.clearError();
-        throw SerialError(QStringLiteral("Cannot open %1: %2").arg(path, cause).toStdString());
+        throw SerialError(message);
     }
     // A pseudo-terminal or a bare UART without modem lines refuses these; it still carries data.
     m_port.setDataTerminalReady(true);

@@ -39,6 +39,9 @@ public:
     // the component counts as open from the start, and deviceReady or deviceLost follows.
     void setOpen(bool open);
     bool isOpen() const { return m_port.isOpen() || m_gpsd.isOpen(); }
+    // Off, a refused opening says only that: a retry once a second asks whether the device is
+    // back and must not scan /proc or wait for gpsd each time.
+    void setExplainRefusals(bool on) { m_explainRefusals = on; }
     // Counts the calls of setOpen, so that a retry can tell that someone chose otherwise since.
     std::uint64_t openRequests() const { return m_openRequests; }
     // A trigger that fires at every received line feed; its handle is what triggerData reports.
@@ -105,6 +108,7 @@ private:
     // Counts openings and closings: a handler that closes the port stops the delivery under way.
     std::uint64_t m_generation = 0;
     std::uint64_t m_openRequests = 0;
+    bool m_explainRefusals = true;
     std::vector<std::uint16_t> m_triggers; // reported in the order they were added
     std::uint16_t m_lastHandle = 0;
     const char *m_takeFrom = nullptr;

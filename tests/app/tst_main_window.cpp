@@ -24,7 +24,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QSerialPort>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1019,6 +1021,46 @@ private slots:
         QTest::keyClicks(ui.ComboBox1->lineEdit(), QStringLiteral("xy"));
         QVERIFY(!w->serial()->isOpen());
         QVERIFY(errorTexts(*w).isEmpty());
+    }
+
+    // Each COM entry's tool-tip names its device and, when it has one, its stable name; a port
+    // that will not open says why in the hint line until another port opens.
+    void portNamesAndRefusals()
+    {
+        MappedPty com3(3), com12(12);
+        QTemporaryDir byId;
+        const QString gpsName = QStringLiteral("usb-u-blox_AG_-_www.u-blox.com_u-blox_GNSS_receiver-if00");
+        QVERIFY(QFile::link(QString::fromLatin1(com12.path()), byId.filePath(gpsName)));
+        QTcpServer noGpsd;
+        QVERIFY(noGpsd.listen(QHostAddress::LocalHost));
+        qputenv("TOLVANIC_GPSD", "127.0.0.1:" + QByteArray::number(noGpsd.serverPort()));
+        noGpsd.close();
+        QSerialPort other(QString::fromLatin1(com12.path()));
+        QVERIFY(other.open(QIODevice::ReadWrite)); // another program holds COM12
+        writeSettings("TolvanicPort=3\n");
+        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
+        startup.byIdFolder = byId.path().toStdString();
+        MainWindow w(std::move(startup));
+        w.show();
+        Ui::Form1 &ui = w.form();
+        QCOMPARE(ui.ComboBox1->itemData(0, Qt::ToolTipRole).toString(), QString::fromLatin1(com3.path()));
+        QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QString::fromLatin1(com12.path()) + "\n" + gpsName);
+        QVERIFY(w.serial()->isOpen());
+        QVERIFY(!hintLabel(w)->isVisible());
+        const int memoY = ui.Memo2->y();
+
+        QTest::keyClick(ui.ComboBox1, Qt::Key_Down); // the user picks COM12
+        QVERIFY(!w.serial()->isOpen());
+        QVERIFY(hintLabel(w)->isVisible());
+        QCOMPARE(hintLabel(w)->text(), "COM12 (" + QString::fromLatin1(com12.path()) + ") is in use by another program");
+        QVERIFY(errorTexts(w).isEmpty());
+        QVERIFY(ui.Memo2->y() > memoY); // the controls below make room for it
+
+        QTest::keyClick(ui.ComboBox1, Qt::Key_Up); // back to COM3, which opens
+        QVERIFY(w.serial()->isOpen());
+        QVERIFY(!hintLabel(w)->isVisible());
+        QCOMPARE(ui.Memo2->y(), memoY);
+        qunsetenv("TOLVANIC_GPSD");
     }
 
     void rescanWithoutPortsKeepsTheLink()

@@ -140,10 +140,10 @@ void TestLivePort::refusals_data()
     QTest::newRow("baud rate not in the table") << "COM5" << 1234
         << QByteArray("unsupported baud rate 1234 (use 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)\n");
     QTest::newRow("device path that does not exist") << "/nonexistent/ttyUSB0" << 9600
-                                                     << QByteArray("Cannot open /nonexistent/ttyUSB0: no such device");
+                                                     << QByteArray("tolvanic-cli: /nonexistent/ttyUSB0: the device is not there\n");
     QTest::newRow("COM number out of range") << "COM16" << 9600 << QByteArray("COM1 to COM15");
-    QTest::newRow("COM number without a device") << "COM5" << 9600 << QByteArray("Cannot open /nonexistent/com5");
-    QTest::newRow("com in lower case names the port too") << "com5" << 9600 << QByteArray("Cannot open /nonexistent/com5");
+    QTest::newRow("COM number without a device") << "COM5" << 9600 << QByteArray("COM5 (/nonexistent/com5): the device is not there (COM5 maps to /nonexistent/com5");
+    QTest::newRow("com in lower case names the port too") << "com5" << 9600 << QByteArray("COM5 (/nonexistent/com5): the device is not there");
 }
 
 void TestLivePort::refusals()
@@ -158,6 +158,7 @@ void TestLivePort::refusals()
     QCOMPARE(out(), QByteArray("status: 1\n"));
 }
 
+// A port with a link in the by-id folder is listed with the link's name, one without as before.
 void TestLivePort::listPortsPrintsPresentPorts()
 {
     test::unplugAll();
@@ -166,17 +167,20 @@ void TestLivePort::listPortsPrintsPresentPorts()
     QVERIFY(first.ok() && second.ok());
     qputenv("TOLVANIC_COM12", QByteArray::fromStdString(second.slavePath()));
     qputenv("TOLVANIC_COM3", QByteArray::fromStdString(first.slavePath()));
+    QTemporaryDir byId;
+    const QString gpsName = QStringLiteral("usb-u-blox_AG_-_www.u-blox.com_u-blox_GNSS_receiver-if00");
+    QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), byId.filePath(gpsName)));
 
     std::FILE *out = std::tmpfile();
     QVERIFY(out);
-    QCOMPARE(listPorts(test::isolatedMap(), out), 0);
+    QCOMPARE(listPorts(test::isolatedMap(), out, byId.path().toStdString()), 0);
     std::rewind(out);
     char buffer[512] = {};
     const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
     std::fclose(out);
     QCOMPARE(QByteArray(buffer, static_cast<qsizetype>(n)),
              "COM3 " + QByteArray::fromStdString(first.slavePath()) + "\nCOM12 "
-                 + QByteArray::fromStdString(second.slavePath()) + "\n");
+                 + QByteArray::fromStdString(second.slavePath()) + " " + gpsName.toLatin1() + "\n");
     test::unplugAll();
 }
 

@@ -57,10 +57,11 @@ private:
     PseudoTerminal m_pty;
 };
 
-// Another process that opens the device exclusively (TIOCEXCL) and keeps it until destroyed.
+// Another process that opens the device, exclusively (TIOCEXCL) unless told otherwise, and keeps
+// it until destroyed.
 class HeldByChild {
 public:
-    explicit HeldByChild(const std::string &path)
+    explicit HeldByChild(const std::string &path, bool exclusive = true)
     {
         int release[2];
         int ready[2];
@@ -68,10 +69,13 @@ public:
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::close(release[1]);
-            ::close(ready[0]);
+            // Nothing inherited stays open here: an earlier holder's release pipe would keep that
+            // holder from ever seeing its release, and its devices would count as held by us.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != release[0] && fd != ready[1])
+                    ::close(fd);
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            const char ok = (fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0) ? 1 : 0;
+            const char ok = (fd >= 0 && (!exclusive || ::ioctl(fd, TIOCEXCL) == 0)) ? 1 : 0;
             [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
             char c;
             n = ::read(release[0], &c, 1);
@@ -95,6 +99,7 @@ public:
     HeldByChild &operator=(const HeldByChild &) = delete;
 
     bool holding() const { return m_holding; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

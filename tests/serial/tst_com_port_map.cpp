@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,15 +154,19 @@ void TestComPortMap::portHeldByAnotherProcessIsPresent()
     QVERIFY(PortPresent(test::isolatedMap(), 2));
 }
 
-// As a user outside the device's group (the tty group here, dialout for a real receiver):
-// the probe counts it present, and the refusal to open it names the cure.
+// As a user outside the device's group (dialout, as for a real receiver): the probe counts it
+// present, and the refusal to open it names the cure.
 void TestComPortMap::deviceWithoutPermissionIsPresentAndNamesDialout()
 {
     if (::geteuid() != 0)
         QSKIP("needs root, to drop to an unprivileged user in a child process");
     PseudoTerminal pty;
     QVERIFY(pty.ok());
-    QVERIFY(::chmod(pty.slavePath().c_str(), 0600) == 0);
+    const group *dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("this system has no dialout group");
+    QVERIFY(::chown(pty.slavePath().c_str(), 0, dialout->gr_gid) == 0);
+    QVERIFY(::chmod(pty.slavePath().c_str(), 0660) == 0);
     qputenv("TOLVANIC_COM7", QByteArray::fromStdString(pty.slavePath()));
     int toParent[2];
     QVERIFY(::pipe(toParent) == 0);

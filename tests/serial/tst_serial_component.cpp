@@ -347,8 +347,9 @@ void TestSerialComponent::refusalsAreSerialErrors()
         unmapped.setOpen(true);
         QFAIL("opened a device that does not exist");
     } catch (const SerialError &e) {
-        QVERIFY2(QByteArray(e.what()).contains("/nonexistent/tolvanic-com6"), e.what());
-        QVERIFY2(QByteArray(e.what()).contains("no such device"), e.what());
+        QCOMPARE(QByteArray(e.what()), QByteArray("COM6 (/nonexistent/tolvanic-com6): the device is not there (COM6 maps to "
+                                                  "/nonexistent/tolvanic-com6: plug the receiver in, or map COM6 to its "
+                                                  "device with [PortMap] or TOLVANIC_COM6)"));
     }
     QVERIFY(!unmapped.isOpen());
 

@@ -1,0 +1,41 @@
+#include "serial/port_names.h"
+
+#include "serial/device_identity.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace tolvanic {
+
+std::string byIdName(const std::string &devicePath, const std::string &byIdFolder)
+{
+    const DeviceIdentity wanted(devicePath);
+    if (!wanted.known())
+        return {};
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(byIdFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string link = it->path().string();
+        if (DeviceIdentity(link) == wanted)
+            names.push_back(it->path().filename().string());
+    }
+    if (names.empty())
+        return {};
+    return *std::min_element(names.begin(), names.end());
+}
+
+std::string portToolTip(const std::string &devicePath, const std::string &stableName)
+{
+    return stableName.empty() ? devicePath : devicePath + '\n' + stableName;
+}
+
+std::string portListLine(int comNumber, const std::string &devicePath, const std::string &stableName)
+{
+    std::string line = "COM" + std::to_string(comNumber) + ' ' + devicePath;
+    if (!stableName.empty())
+        line += ' ' + stableName;
+    return line;
+}
+
+} // namespace tolvanic

@@ -1,0 +1,170 @@
+// The console refused a port that another program holds, as a user meets it: the console and the
+// holder run as the unprivileged user nobody (root ignores TIOCEXCL), the holders are real
+// programs, and gpsd is the real daemon. The message must name the holder, or gpsd, or say that
+// another program has the port.
+#include "serial/gpsd_query.h"
+#include "serial/pseudo_terminal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tolvanic;
+
+namespace {
+
+const QStringList kAsNobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+
+// A port on 127.0.0.1 where nothing listens (bound, then released).
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+bool exclusive(int fd)
+{
+    int on = 0;
+    return ::ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
+}
+
+} // namespace
+
+class TestBusyPort : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void messageNamesTheHolder_data();
+    void messageNamesTheHolder();
+
+private:
+    QProcessEnvironment environment(const QByteArray &device, quint16 gpsdPort) const;
+
+    QString cli() const { return m_bin.filePath(QStringLiteral("tolvanic-cli")); }
+
+    QTemporaryDir m_bin;
+    QString m_setpriv;
+    QString m_gpsd;
+    std::unique_ptr<QProcess> m_holder;
+};
+
+void TestBusyPort::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the console and the holder as the user nobody");
+    m_setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (m_setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    m_gpsd = QStandardPaths::findExecutable(QStringLiteral("gpsd"), {"/usr/sbin", "/usr/bin", "/sbin"});
+    // The build folder may lie where nobody cannot reach it: the programs run from a copy.
+    QVERIFY(m_bin.isValid());
+    QVERIFY(QFile::setPermissions(m_bin.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                    | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    QVERIFY(QFile::copy(QStringLiteral(TOLVANIC_CLI), cli()));
+    QVERIFY(QFile::copy(QStringLiteral(TTY_HOLDER), m_bin.filePath(QStringLiteral("tty_holder"))));
+}
+
+void TestBusyPort::cleanup()
+{
+    if (m_holder && m_holder->state() != QProcess::NotRunning) {
+        m_holder->closeWriteChannel(); // tty_holder ends with its input
+        m_holder->terminate();
+        if (!m_holder->waitForFinished(10000)) {
+            m_holder->kill();
+            m_holder->waitForFinished();
+        }
+    }
+    m_holder.reset();
+}
+
+QProcessEnvironment TestBusyPort::environment(const QByteArray &device, quint16 gpsdPort) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANIC_COM9"), QString::fromLocal8Bit(device));
+    env.insert(QStringLiteral("TOLVANIC_SETTINGS"), QStringLiteral("/nonexistent/tolvanic/Belwyn.ini"));
+    env.insert(QStringLiteral("TOLVANIC_GPSD"), QStringLiteral("127.0.0.1:%1").arg(gpsdPort));
+    return env;
+}
+
+void TestBusyPort::messageNamesTheHolder_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("message"); // %1: the device, %2: the holder's pid
+    // A second console: Qt's lock file and TIOCEXCL.
+    QTest::newRow("another console of the same user")
+        << "tolvanic-cli" << "COM9 (%1) is in use by tolvanic-cli (pid %2)";
+    // A plain serial terminal: TIOCEXCL alone, so the console's own open() meets EBUSY.
+    QTest::newRow("a terminal program of the same user") << "tty_holder" << "COM9 (%1) is in use by tty_holder (pid %2)";
+    QTest::newRow("gpsd, a user of its own") << "gpsd" << "COM9 (%1) belongs to gpsd: choose gpsd as the port";
+    QTest::newRow("a root process, no gpsd") << "root" << "COM9 (%1) is in use by another program";
+}
+
+void TestBusyPort::messageNamesTheHolder()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, message);
+    PseudoTerminal receiver; // keeps a slave descriptor of its own, as root: nobody cannot see it
+    QVERIFY(receiver.ok());
+    const QByteArray device = QByteArray::fromStdString(receiver.slavePath());
+    QVERIFY(::chmod(device.constData(), 0666) == 0);
+    const quint16 gpsdPort = freePort();
+
+    m_holder = std::make_unique<QProcess>();
+    m_holder->setWorkingDirectory(m_bin.path());
+    m_holder->setProcessEnvironment(environment(device, gpsdPort));
+    if (holder == QLatin1String("tolvanic-cli")) {
+        m_holder->start(m_setpriv, kAsNobody + QStringList{cli(), "--port", "COM9", "--no-log"});
+    } else if (holder == QLatin1String("tty_holder")) {
+        m_holder->start(m_setpriv, kAsNobody + QStringList{m_bin.filePath(QStringLiteral("tty_holder")), QString::fromLocal8Bit(device)});
+    } else if (holder == QLatin1String("gpsd")) {
+        if (m_gpsd.isEmpty())
+            QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
+        // Started as root, gpsd opens the device, then runs as its own user. -b: it writes
+        // nothing to the device.
+        m_holder->start(m_gpsd, {"-N", "-n", "-b", "-S", QString::number(gpsdPort), QString::fromLocal8Bit(device)});
+    }
+    if (holder != QLatin1String("root"))
+        QVERIFY(m_holder->waitForStarted());
+
+    if (holder == QLatin1String("gpsd")) {
+        std::optional<std::vector<std::string>> devices;
+        QTRY_VERIFY_WITH_TIMEOUT((devices = gpsdDevices(QStringLiteral("127.0.0.1"), gpsdPort, 500)) && !devices->empty(), 30000);
+        QCOMPARE(*devices, std::vector<std::string>{receiver.slavePath()});
+        // gpsd leaves a pseudo-terminal shared (it takes TIOCEXCL only on real serial ports,
+        // /dev/ttyACM0 and the like), so a second program would open this one beside it. The
+        // exclusive flag belongs to the terminal, not to a descriptor: set it as gpsd does on a
+        // receiver's port.
+        QVERIFY(!exclusive(receiver.slaveFd()));
+        QVERIFY(::ioctl(receiver.slaveFd(), TIOCEXCL) == 0);
+    } else if (holder == QLatin1String("root")) {
+        QVERIFY(::ioctl(receiver.slaveFd(), TIOCEXCL) == 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(exclusive(receiver.slaveFd()), 10000);
+    }
+
+    QProcess console;
+    console.setProcessEnvironment(environment(device, gpsdPort));
+    console.setWorkingDirectory(m_bin.path());
+    console.start(m_setpriv, kAsNobody + QStringList{cli(), "--port", "COM9", "--no-log"});
+    QVERIFY(console.waitForFinished(30000));
+    const QString expected = QString(message).replace(QLatin1String("%1"), QString::fromLocal8Bit(device))
+                                 .replace(QLatin1String("%2"), QString::number(m_holder->processId()));
+    QCOMPARE(QString::fromLocal8Bit(console.readAllStandardError()), "tolvanic-cli: " + expected + "\n");
+    QCOMPARE(console.exitCode(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestBusyPort)
+#include "tst_busy_port.moc"
