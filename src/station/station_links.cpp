@@ -72,9 +72,13 @@ void StationLinks::startJs8call()
 
 void StationLinks::afterLine(const GpsState &state)
 {
-    if (!m_wsjtx && !m_js8call)
-        return;
-    if (!m_hysteresis.feed(stationFixOf(state)))
+    if (m_wsjtx || m_js8call)
+        feed(stationFixOf(state));
+}
+
+void StationLinks::feed(const StationFix &fix)
+{
+    if (!m_hysteresis.feed(fix))
         return;
     const QString held = grid();
     if (m_wsjtx)

@@ -34,6 +34,8 @@ public:
 
     // After every received line.
     void afterLine(const GpsState &state);
+    // The same, with the line's fix taken out already (by a thread that owns the state).
+    void feed(const StationFix &fix);
 
     // One line per link that is on ("WSJT-X: JO22og ✓", "JS8Call: not reachable").
     QStringList states() const;
