@@ -10,6 +10,7 @@
 #include "serial/com_port_map.h"
 #include "serial/line_assembly.h"
 #include "serial/port_selection.h"
+#include "station/station_config.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -22,6 +23,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 namespace Ui {
 class Form1;
 }
@@ -30,6 +32,8 @@ namespace tolvanic {
 
 class ErrorBox;
 class SerialComponent;
+class StationDialog;
+class StationLinks;
 
 struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
@@ -58,6 +62,11 @@ public:
     // Timer1 (capture seconds) and Timer2 (activity colour), so that tests can run them faster.
     QTimer &timer1() { return m_timer1; }
     QTimer &timer2() { return m_timer2; }
+    StationLinks &station() { return *m_station; }
+
+    // "Station programs...": the dialog, opened window-modal; its OK applies and stores the
+    // values. Returns it (it deletes itself when closed).
+    StationDialog *openStationDialog();
 
 public slots:
     void Clear1Click();
@@ -87,6 +96,9 @@ private:
     void showField(Field field, const std::string &text);
     QLabel *labelFor(Field field) const;
     void showHint();
+    void bindStation();
+    void applyStation(const StationConfig &config);
+    void showStationState();
     void receiverReset();
     void showViewChange(RawCapture::ViewChange change, const std::string &line);
     void refreshLists();
@@ -117,6 +129,10 @@ private:
     SerialComponent *m_serial = nullptr; // a child; released on close
     std::unique_ptr<PortSelection> m_ports;
     ErrorBox *m_errors = nullptr;
+    StationLinks *m_station = nullptr;              // a child
+    std::unique_ptr<SettingsStore> m_stationSettings; // the [Station] section
+    QToolButton *m_stationButton = nullptr;
+    QLabel *m_stationState = nullptr;
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;
