@@ -191,9 +191,12 @@ void MainWindow::bindStation()
 
 StationDialog *MainWindow::openStationDialog()
 {
-    if (auto *open = findChild<StationDialog *>(QStringLiteral("StationDialog")))
-        return open;
+    if (m_stationDialog && m_stationDialog->isVisible()) {
+        m_stationDialog->raise();
+        return m_stationDialog;
+    }
     auto *dialog = new StationDialog(m_station->config(), this);
+    m_stationDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setStates(m_station->states());
     connect(m_station, &StationLinks::stateChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });

@@ -13,6 +13,7 @@
 #include "station/station_config.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<SettingsStore> m_stationSettings; // the [Station] section
     QToolButton *m_stationButton = nullptr;
     QLabel *m_stationState = nullptr;
+    QPointer<StationDialog> m_stationDialog; // while it is open
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;
