@@ -11,8 +11,10 @@
 #include "serial/line_assembly.h"
 #include "serial/port_names.h"
 #include "serial/port_selection.h"
+#include "station/station_config.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +25,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 namespace Ui {
 class Form1;
 }
@@ -32,6 +35,8 @@ namespace tolvanic {
 class ErrorBox;
 class ReopenOnLoss;
 class SerialComponent;
+class StationDialog;
+class StationLinks;
 
 struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
@@ -68,6 +73,11 @@ public:
     QTimer &timer1() { return m_timer1; }
     QTimer &timer2() { return m_timer2; }
     QTimer &deviceWatch() { return m_deviceWatch; }
+    StationLinks &station() { return *m_station; }
+
+    // "Station programs...": the dialog, opened window-modal; its OK applies and stores the
+    // values. Returns it (it deletes itself when closed).
+    StationDialog *openStationDialog();
 
 public slots:
     void Clear1Click();
@@ -98,6 +108,9 @@ private:
     void showField(Field field, const std::string &text);
     QLabel *labelFor(Field field) const;
     void showHint();
+    void bindStation();
+    void applyStation(const StationConfig &config);
+    void showStationState();
     void receiverReset();
     void showViewChange(RawCapture::ViewChange change, const std::string &line);
     void refreshLists();
@@ -132,6 +145,11 @@ private:
     std::vector<bool> m_devicesPresent;
     std::unique_ptr<PortSelection> m_ports;
     ErrorBox *m_errors = nullptr;
+    StationLinks *m_station = nullptr;              // a child
+    std::unique_ptr<SettingsStore> m_stationSettings; // the [Station] section
+    QToolButton *m_stationButton = nullptr;
+    QLabel *m_stationState = nullptr;
+    QPointer<StationDialog> m_stationDialog; // while it is open
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;
