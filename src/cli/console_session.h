@@ -32,6 +32,8 @@ public:
     bool flush();
 
     const GpsState &state() const { return m_state; }
+    // Where a live port's reads are stamped, so that the clock check measures from a burst's start.
+    BurstTiming &burstTiming() { return m_state.burst; }
 
 private:
     void reportJson(const std::string *error);

@@ -27,7 +27,7 @@ int runLive(int argc, char **argv, const CliOptions &options, ConsoleSession &se
     if (options.listPorts)
         return tolvanic::listPorts(map, stdout);
     const tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port->c_str()), options.baud,
-                                         [&session] { session.bytesArrived(); }};
+                                         [&session] { session.bytesArrived(); }, &session.burstTiming()};
     return tolvanic::runLivePort(live, map, session.lines(), [&session](std::exception_ptr e) {
         session.afterLine(e);
         // A live receiver is slow: show each line as it comes.
