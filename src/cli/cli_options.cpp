@@ -17,12 +17,50 @@ bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string
     return true;
 }
 
+// An option whose value may be left out: "--wsjtx=ADDRESS", or the next argument unless it is
+// another option ("-..." or "/AV" ...).
+std::optional<std::string> takeOptionalValue(const std::vector<std::string> &args, std::size_t &i,
+                                             std::string_view inlineValue, bool hasInline)
+{
+    if (hasInline)
+        return std::string(inlineValue);
+    if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' && args[i + 1][0] != '/')
+        return args[++i];
+    return std::nullopt;
+}
+
+// "--wsjtx" or "--wsjtx=VALUE": true when `a` is the option, with or without a value.
+bool isOption(const std::string &a, std::string_view name, std::string_view &value, bool &hasValue)
+{
+    if (!a.starts_with(name))
+        return false;
+    const std::string_view rest = std::string_view(a).substr(name.size());
+    hasValue = rest.starts_with('=');
+    value = hasValue ? rest.substr(1) : std::string_view();
+    return rest.empty() || hasValue;
+}
+
+// Sets `address` from an optional "HOST[:PORT]"; the error text when it cannot be read.
+std::string takeStationAddress(const std::vector<std::string> &args, std::size_t &i, std::string_view inlineValue,
+                               bool hasInline, HostPort &address, const char *option, const char *placeholder)
+{
+    const std::optional<std::string> value = takeOptionalValue(args, i, inlineValue, hasInline);
+    if (!value)
+        return {};
+    if (const std::optional<HostPort> parsed = parseHostPort(*value, address.port)) {
+        address = *parsed;
+        return {};
+    }
+    return std::string(option) + " needs " + placeholder + " with a port of 1-65535, not '" + *value + "'";
+}
+
 } // namespace
 
 const char *usageText()
 {
     return "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--replay FILE|-] [--json] [--no-log]\n"
-           "                    [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n";
+           "                    [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
+           "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n";
 }
 
 std::string helpText()
@@ -46,6 +84,15 @@ std::string helpText()
            "                        and more than 20 satellites; checksums are checked, and the\n"
            "                        JSON gains an \"ignored\" key\n"
            "  --list-ports          list the COM numbers present and their devices\n"
+           "  --wsjtx [ADDRESS:PORT]\n"
+           "                        give the locator to WSJT-X and programs that speak its UDP\n"
+           "                        protocol, which send to ADDRESS:PORT (default 127.0.0.1:2237;\n"
+           "                        a multicast group such as 224.0.0.1 is joined and shared)\n"
+           "  --wsjtx-grid 4|6      how many characters of the locator they get (default 6)\n"
+           "  --js8call [HOST:PORT] give the locator to JS8Call's TCP API (default localhost:2442)\n"
+           "                        A grid goes out once it has held for 10 s of fixes; the\n"
+           "                        programs' state goes to standard error; after --replay they\n"
+           "                        are served until Ctrl-C or SIGTERM.\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"
@@ -71,6 +118,8 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
         const std::string &a = args[i];
         const std::string word = upperCaseAscii(a);
         std::string value;
+        std::string_view inlineValue;
+        bool hasInline = false;
         if (a == "--help" || a == "-h") {
             r.help = true;
         } else if (a == "--version") {
@@ -102,6 +151,20 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
             else
                 o.baud = *n;
             o.baudGiven = true;
+        } else if (isOption(a, "--wsjtx", inlineValue, hasInline)) {
+            o.station.wsjtx = true;
+            r.error = takeStationAddress(args, i, inlineValue, hasInline, o.station.wsjtxAddress, "--wsjtx",
+                                         "ADDRESS[:PORT]");
+        } else if (isOption(a, "--js8call", inlineValue, hasInline)) {
+            o.station.js8call = true;
+            r.error = takeStationAddress(args, i, inlineValue, hasInline, o.station.js8callAddress, "--js8call",
+                                         "HOST[:PORT]");
+        } else if (a == "--wsjtx-grid") {
+            const auto n = takeValue(args, i, value) ? parseInt32(value) : std::nullopt;
+            if (!n || (*n != 4 && *n != 6))
+                r.error = "--wsjtx-grid needs 4 or 6";
+            else
+                o.station.gridLength = *n;
         } else {
             r.error = "unknown argument '" + a + "'";
         }
@@ -111,6 +174,8 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
     const int modes = (o.replay ? 1 : 0) + (o.port ? 1 : 0) + (o.listPorts ? 1 : 0);
     if (!r.help && !r.version && modes != 1)
         r.error = "give exactly one of --replay, --port and --list-ports";
+    else if (!r.help && !r.version && o.listPorts && o.station.any())
+        r.error = "--wsjtx and --js8call go with --port or --replay";
     return r;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The console front end's command line. Options come from option words only, never from a
 // path, so a file named "/AV.log" switches nothing on.
+#include "station/station_config.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ struct CliOptions {
     bool noLog = false;
     bool listPorts = false;
     std::vector<std::string> optionWords; // "/AV", "/XG" as given to the core's option string
+    StationConfig station; // --wsjtx, --wsjtx-grid, --js8call
 };
 
 struct ParseResult {

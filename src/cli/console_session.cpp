@@ -75,6 +75,8 @@ void ConsoleSession::afterLine(std::exception_ptr error)
     reportHint();
     if (m_buffer.size() >= kFlushAt)
         flush();
+    if (m_observer)
+        m_observer(m_state);
 }
 
 void ConsoleSession::bytesArrived()

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ public:
     void bytesArrived();
     // Writes out what is buffered; false when standard output failed.
     bool flush();
+    // Runs at the end of every line event, after the line's output: the station programs.
+    void setLineObserver(std::function<void(const GpsState &)> observer) { m_observer = std::move(observer); }
 
     const GpsState &state() const { return m_state; }
     // Where a live port's reads are stamped, so that the clock check measures from a burst's start.
@@ -60,6 +63,7 @@ private:
     JsonLineWriter m_json;
     std::string m_utf8;
     std::uint64_t m_lineCount = 0;
+    std::function<void(const GpsState &)> m_observer;
     std::string m_shownTime{kNoValue}, m_shownGrid{kNoValue}, m_shownPosition{kNoValue};
 };
 

@@ -4,11 +4,13 @@
 #include "cli/console_session.h"
 #include "cli/replay.h"
 #include "cli/live_port.h"
+#include "cli/station_console.h"
 #include "config/settings_file.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,9 @@ namespace {
 // take that for success.
 constexpr int kLogLinesLost = 3;
 
-int runLive(int argc, char **argv, const CliOptions &options, ConsoleSession &session)
+// Needs the QCoreApplication.
+int runLive(const CliOptions &options, ConsoleSession &session)
 {
-    QCoreApplication app(argc, argv);
     const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(tolvanic::settingsFilePath());
     if (options.listPorts)
         return tolvanic::listPorts(map, stdout);
@@ -52,8 +54,16 @@ int main(int argc, char **argv)
     }
     const CliOptions &options = parsed.options;
     ConsoleSession session(options, stdout, stderr);
-    const int status = options.replay ? replayFile(*options.replay, session, stderr)
-                                      : runLive(argc, argv, options, session);
+    // A replay alone stays without Qt.
+    std::unique_ptr<QCoreApplication> app;
+    if (!options.replay || options.station.any())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    const auto live = [&] { return runLive(options, session); };
+    int status = 0;
+    if (options.station.any())
+        status = runWithStation(options, session, live);
+    else
+        status = options.replay ? replayFile(*options.replay, session, stderr) : live();
     if (!session.flush()) {
         std::perror("tolvanic-cli: standard output");
         return 1;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
@@ -39,13 +40,14 @@ bool waitForInput(int fd, const StopSignals &stop, ConsoleSession &session)
 
 } // namespace
 
-int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err)
+int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err, const StopSignals *callerStop)
 {
     const bool useStdin = path == "-";
     const int fd = useStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail(err, path, errno);
-    const StopSignals stop;
+    std::optional<StopSignals> ownStop;
+    const StopSignals &stop = callerStop ? *callerStop : ownStop.emplace();
     std::vector<char> chunk(kChunk);
     int status = 0;
     while (waitForInput(fd, stop, session)) {

@@ -39,7 +39,8 @@ private slots:
             << cli << QStringList{"--colour"} << 2 << QByteArray() << QByteArray()
             << QByteArray("tolvanic-cli: unknown argument '--colour'\n"
                           "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--replay FILE|-] [--json] [--no-log]\n"
-                          "                    [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n");
+                          "                    [/AV|--average] [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
+                          "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n");
 
         const QString replay = NMEA_REPLAY;
         const QByteArray replayUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n";

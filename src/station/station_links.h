@@ -1,0 +1,61 @@
+#pragma once
+// The station programs that get the locator: after each received line the fix goes through
+// the hysteresis, and a grid that has held goes to every link that is on.
+#include "station/grid_hysteresis.h"
+#include "station/station_config.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tolvanic {
+
+struct GpsState;
+class Js8callLink;
+class WsjtxLink;
+
+class StationLinks : public QObject {
+    Q_OBJECT
+public:
+    explicit StationLinks(QObject *parent = nullptr);
+    ~StationLinks() override;
+
+    // Why a configuration cannot be used (a WSJT-X address that is no IP address, a grid length
+    // other than 4 or 6); empty when it can.
+    static QString problemWith(const StationConfig &config);
+
+    // Starts, stops or moves the links whose part of the configuration changed; the grid that
+    // has held stays unless its length changed. Returns problemWith(config), and then changes
+    // nothing.
+    QString configure(const StationConfig &config);
+    const StationConfig &config() const { return m_config; }
+
+    // After every received line.
+    void afterLine(const GpsState &state);
+    // The same, with the line's fix taken out already (by a thread that owns the state).
+    void feed(const StationFix &fix);
+
+    // One line per link that is on ("WSJT-X: JO22og ✓", "JS8Call: not reachable").
+    QStringList states() const;
+    QString grid() const;
+
+    WsjtxLink *wsjtx() const { return m_wsjtx.get(); }
+    Js8callLink *js8call() const { return m_js8call.get(); }
+
+signals:
+    // A link's state text changed: the link's new text.
+    void stateChanged(const QString &text);
+
+private:
+    void startWsjtx();
+    void startJs8call();
+
+    StationConfig m_config;
+    GridHysteresis m_hysteresis;
+    std::unique_ptr<WsjtxLink> m_wsjtx;
+    std::unique_ptr<Js8callLink> m_js8call;
+};
+
+} // namespace tolvanic
