@@ -1,6 +1,8 @@
 // The real WSJT-X from Debian, on a private X server, with its settings, data and temporary files
-// in a temporary HOME and TMPDIR. The test reads WSJT-X's own Status messages to see which grid
-// it has taken.
+// in a temporary HOME and TMPDIR, and the real console on a replayed recording giving it the
+// grid. WSJT-X sends to one address only, so the test sits in between as a relay: it passes every
+// datagram on unchanged both ways and reads WSJT-X's own Status messages to see which grid it
+// has taken.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -26,11 +28,17 @@
 namespace {
 
 constexpr quint32 kMagic = 0xadbccbda;
-constexpr quint32 kHeartbeat = 0;
 constexpr quint32 kStatus = 1;
-constexpr quint32 kLocation = 11;
 // WSJT-X starts in a few seconds here; this much covers a loaded machine.
 constexpr int kStartMs = 20000;
+
+// A UDP port that nobody uses at the moment.
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
 
 // A program in a process group of its own, so that whatever it starts (WSJT-X's jt9) is ended
 // with it. The test is the children's subreaper: orphans come back to it and are reaped here.
@@ -121,15 +129,6 @@ std::optional<Message> parse(const QByteArray &datagram)
     return m;
 }
 
-QByteArray locationMessage(quint32 schema, const QByteArray &id, const QByteArray &grid)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_4);
-    out << kMagic << schema << kLocation << id << grid;
-    return bytes;
-}
-
 } // namespace
 
 class TestRealWsjtx : public QObject {
@@ -137,7 +136,7 @@ class TestRealWsjtx : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
-    void locationChangesTheGrid();
+    void consoleChangesTheGrid();
 
 private:
     void startWsjtx(quint16 serverPort);
@@ -148,6 +147,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<GroupProcess> m_xvfb;
     std::unique_ptr<GroupProcess> m_wsjtx;
+    std::unique_ptr<QProcess> m_console;
 };
 
 void TestRealWsjtx::initTestCase()
@@ -160,6 +160,11 @@ void TestRealWsjtx::cleanup()
 {
     m_wsjtx.reset();
     m_xvfb.reset();
+    if (m_console && m_console->state() != QProcess::NotRunning) {
+        m_console->kill();
+        m_console->waitForFinished();
+    }
+    m_console.reset();
 }
 
 void TestRealWsjtx::startWsjtx(quint16 serverPort)
@@ -227,38 +232,63 @@ QByteArray TestRealWsjtx::wsjtxReport()
     return report + "; its output:\n" + m_wsjtx->output();
 }
 
-void TestRealWsjtx::locationChangesTheGrid()
+void TestRealWsjtx::consoleChangesTheGrid()
 {
-    QUdpSocket server;
-    QVERIFY(server.bind(QHostAddress::LocalHost, 0));
-    startWsjtx(server.localPort());
+    // A Telit receiver in Brussels: the console's grid is JO20eu once it has held for 10 s.
+    const QString recording = QStringLiteral(TOLVANIC_SHARED_NMEA "/telit-he910.log");
+    if (!QFile::exists(recording))
+        QSKIP(qPrintable(recording + " is not there"));
+    const QByteArray grid = "JO20eu";
+
+    QUdpSocket relay;
+    QVERIFY(relay.bind(QHostAddress::LocalHost, 0));
+    const quint16 consolePort = freeUdpPort();
+    m_console = std::make_unique<QProcess>();
+    m_console->setWorkingDirectory(m_dir.path());
+    m_console->start(TOLVANIC_CLI, {"--no-log", "--replay", recording, "--wsjtx", QStringLiteral("127.0.0.1:%1").arg(consolePort)});
+    QVERIFY(m_console->waitForStarted());
+    startWsjtx(relay.localPort());
     if (QTest::currentTestFailed())
         return;
 
-    std::optional<QNetworkDatagram> first = receive(server, kStartMs);
-    QVERIFY2(first, "no message from WSJT-X (waited up to 20 s). " + wsjtxReport());
-    const std::optional<Message> hello = parse(first->data());
-    QVERIFY2(hello && (hello->type == kHeartbeat || hello->type == kStatus), "not a WSJT-X message: " + first->data().toHex());
-
-    server.writeDatagram(locationMessage(hello->schema, hello->id, "JO22og"), first->senderAddress(), quint16(first->senderPort()));
+    const auto report = [&](const QByteArrayList &grids, int fromConsole) {
+        return "DE grids that WSJT-X reported: " + (grids.isEmpty() ? QByteArray("none") : grids.join(", "))
+               + "; datagrams from the console: " + QByteArray::number(fromConsole) + "; the console's messages:\n"
+               + m_console->readAllStandardError() + wsjtxReport();
+    };
     QByteArrayList grids;
-    const QDeadlineTimer deadline(kStartMs);
+    int fromConsole = 0;
+    QHostAddress wsjtxAddress;
+    quint16 wsjtxPort = 0;
+    QDeadlineTimer deadline(kStartMs);
     while (!deadline.hasExpired()) {
-        const std::optional<QNetworkDatagram> d = receive(server, int(deadline.remainingTime()));
+        const std::optional<QNetworkDatagram> d = receive(relay, int(deadline.remainingTime()));
         if (!d)
             break;
+        if (d->senderPort() == consolePort) {
+            ++fromConsole;
+            if (wsjtxPort != 0)
+                relay.writeDatagram(d->data(), wsjtxAddress, wsjtxPort);
+            continue;
+        }
+        if (wsjtxPort == 0) // WSJT-X is up: from now on the console has its time to answer
+            deadline.setRemainingTime(kStartMs);
+        wsjtxAddress = d->senderAddress();
+        wsjtxPort = quint16(d->senderPort());
+        relay.writeDatagram(d->data(), QHostAddress::LocalHost, consolePort);
         const std::optional<Message> m = parse(d->data());
         if (!m || m->type != kStatus)
             continue;
         grids << m->deGrid;
         // WSJT-X shows and reports a locator in capitals.
-        if (m->deGrid.compare("JO22og", Qt::CaseInsensitive) == 0) {
+        if (m->deGrid.compare(grid, Qt::CaseInsensitive) == 0) {
             qInfo("WSJT-X (%s) reported the DE grids %s", m->id.constData(), grids.join(", ").constData());
             return;
         }
     }
-    QFAIL("WSJT-X's Status never reported the grid JO22og; DE grids reported: " + grids.join(", ") + ". "
-          + wsjtxReport());
+    if (wsjtxPort == 0)
+        QFAIL("no message from WSJT-X (waited up to 20 s). " + report(grids, fromConsole));
+    QFAIL("WSJT-X's Status never reported the grid " + grid + ". " + report(grids, fromConsole));
 }
 
 QTEST_GUILESS_MAIN(TestRealWsjtx)
