@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -66,17 +68,52 @@ std::string burstFor(system_clock::time_point second)
 }
 
 // Writes the burst as the line would carry it at kBaud (ten bits a byte), starting now, on a
-// schedule of its own so that a late wake-up does not stretch the rest.
-bool writePaced(const PseudoTerminal &receiver, const std::string &burst)
+// schedule of its own so that a late wake-up does not stretch the rest. Returns when its last byte
+// went out.
+std::optional<steady_clock::time_point> writePaced(const PseudoTerminal &receiver, const std::string &burst)
 {
     const auto start = steady_clock::now();
     const duration<double> perByte(10.0 / kBaud);
     for (std::size_t at = 0; at < burst.size(); at += kChunkBytes) {
         std::this_thread::sleep_until(start + duration_cast<steady_clock::duration>(perByte * static_cast<double>(at)));
         if (!receiver.write(std::string_view(burst).substr(at, kChunkBytes)))
-            return false;
+            return std::nullopt;
     }
-    return true;
+    return steady_clock::now();
+}
+
+// How the burst of the checked second went out: how long after its second it began, and how
+// long the line was quiet before it.
+struct Sent {
+    milliseconds late{};
+    milliseconds pause{};
+};
+
+// The bursts of the two seconds before `checked` and of `checked` itself.
+std::optional<Sent> sendBursts(const PseudoTerminal &receiver, system_clock::time_point checked)
+{
+    Sent sent;
+    std::optional<steady_clock::time_point> lastByte;
+    for (auto second = checked - seconds(2); second <= checked; second += seconds(1)) {
+        std::this_thread::sleep_until(second);
+        const auto began = steady_clock::now();
+        sent.late = duration_cast<milliseconds>(system_clock::now() - second);
+        if (lastByte)
+            sent.pause = duration_cast<milliseconds>(began - *lastByte);
+        lastByte = writePaced(receiver, burstFor(second));
+        if (!lastByte)
+            return std::nullopt;
+    }
+    return sent;
+}
+
+// The next second ending in 0 at least three seconds ahead.
+system_clock::time_point nextCheckedSecond()
+{
+    auto checked = time_point_cast<seconds>(system_clock::now()) + seconds(3);
+    while (utcText(checked, "%S").back() != '0')
+        checked += seconds(1);
+    return checked;
 }
 
 // "PC clock error (M:S): mm:ss.f" as signed milliseconds (the text is the lead modulo an hour
@@ -96,8 +133,21 @@ std::optional<long long> shownErrorMs(const QString &label8)
 class TestBurstClock : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void errorIsMeasuredFromTheStartOfTheBurst();
+
+private:
+    std::unique_ptr<QProcess> m_cli;
 };
+
+void TestBurstClock::cleanup()
+{
+    if (m_cli && m_cli->state() != QProcess::NotRunning) {
+        m_cli->kill();
+        m_cli->waitForFinished();
+    }
+    m_cli.reset();
+}
 
 void TestBurstClock::errorIsMeasuredFromTheStartOfTheBurst()
 {
@@ -105,43 +155,46 @@ void TestBurstClock::errorIsMeasuredFromTheStartOfTheBurst()
     QVERIFY(dir.isValid());
     PseudoTerminal receiver;
     QVERIFY2(receiver.ok(), receiver.error().c_str());
-    QProcess cli;
+    m_cli = std::make_unique<QProcess>();
+    QProcess &cli = *m_cli;
     cli.setWorkingDirectory(dir.path());
     cli.start(TOLVANIC_CLI, {"--port", QString::fromStdString(receiver.slavePath()), "--baud", QString::number(kBaud),
                              "--json", "--no-log"});
     QVERIFY(cli.waitForStarted());
 
     // The check runs at GPS seconds ending in 0: two bursts before that one give the pause that
-    // marks a burst's start, and the console a second or more to open the port.
-    const auto now = time_point_cast<seconds>(system_clock::now());
-    auto checked = now + seconds(3);
-    while (utcText(checked, "%S").back() != '0')
-        checked += seconds(1);
-    milliseconds late{};
-    for (auto second = checked - seconds(2); second <= checked; second += seconds(1)) {
-        std::this_thread::sleep_until(second);
-        // The test's own lateness in starting the burst is a true clock error of the burst as sent.
-        late = duration_cast<milliseconds>(system_clock::now() - second);
-        QVERIFY(writePaced(receiver, burstFor(second)));
-    }
-
-    const QByteArray gll = "$GPGLL,5200.451,N,00421.653,E," + QByteArray::fromStdString(utcText(checked, "%H%M%S"));
+    // marks a burst's start, and the console a second or more to open the port. A try in which
+    // the test itself was held up (it began the burst late, or left less than the pause that a
+    // receiver leaves) says nothing about the console and is made again ten seconds later.
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains(gll), 10000);
-    cli.kill();
-    cli.waitForFinished();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const auto checked = nextCheckedSecond();
+        const std::optional<Sent> sent = sendBursts(receiver, checked);
+        QVERIFY(sent);
+        if (sent->late > milliseconds(20) || sent->pause < milliseconds(120)) {
+            qInfo("try %d: the test began the burst %lld ms late after a pause of %lld ms; once more", attempt,
+                  static_cast<long long>(sent->late.count()), static_cast<long long>(sent->pause.count()));
+            continue;
+        }
+        const QByteArray gll = "$GPGLL,5200.451,N,00421.653,E," + QByteArray::fromStdString(utcText(checked, "%H%M%S"));
+        QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains(gll), 10000);
 
-    QString label8;
-    for (const QByteArray &line : out.split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.value("sentence").toString().toLatin1().startsWith(gll))
-            label8 = o.value("Label8").toString();
+        QString label8;
+        for (const QByteArray &line : out.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("sentence").toString().toLatin1().startsWith(gll))
+                label8 = o.value("Label8").toString();
+        }
+        const std::optional<long long> shown = shownErrorMs(label8);
+        QVERIFY2(shown, qPrintable(label8));
+        const QString verdict = QStringLiteral("shown %1 ms; the burst began %2 ms after its second")
+                                    .arg(*shown)
+                                    .arg(sent->late.count());
+        qInfo("%s", qPrintable(verdict));
+        QVERIFY2(std::abs(*shown) <= 50, qPrintable(verdict));
+        return;
     }
-    const std::optional<long long> shown = shownErrorMs(label8);
-    QVERIFY2(shown, qPrintable(label8));
-    const QString verdict = QStringLiteral("shown %1 ms, burst started %2 ms after its second").arg(*shown).arg(late.count());
-    qInfo("%s", qPrintable(verdict));
-    QVERIFY2(std::abs(*shown - late.count()) <= 50, qPrintable(verdict));
+    QFAIL("the test could not send its bursts on time in three tries");
 }
 
 QTEST_GUILESS_MAIN(TestBurstClock)
