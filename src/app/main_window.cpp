@@ -1,10 +1,13 @@
 #include "app/main_window.h"
 
 #include "app/error_box.h"
+#include "app/station_dialog.h"
+#include "app/station_settings.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
 #include "serial/serial_component.h"
+#include "station/station_links.h"
 #include "config/settings_file.h"
 #include "ui_main_window.h"
 
@@ -14,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QAction>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QLocale>
 #include <QScreen>
 #include <QUrl>
@@ -61,6 +66,7 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
                                               [this](int n) { return PortPresent(m_portMap, n); });
     bindControls();
     bindSerial();
+    bindStation();
     m_timer1.start(1000);
     m_timer2.start(2000);
     m_errors->guard([this] { FormCreate(); });
@@ -148,9 +154,84 @@ void MainWindow::bindSerial()
     });
 }
 
+// The station programs' controls sit where the form has room, so that nothing else moves: a
+// tiny button right of "PosnLog" (its tool-tip tells the state), and with the GPS data shown
+// the state in small print below the raw data, while a program is on. The same dialog is on
+// the window's context menu.
+void MainWindow::bindStation()
+{
+    m_station = new StationLinks(this);
+    auto *action = new QAction(tr("Station programs..."), this);
+    action->setObjectName(QStringLiteral("StationAction"));
+    connect(action, &QAction::triggered, this, [this] { openStationDialog(); });
+    addAction(action);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    m_stationButton = new QToolButton(this);
+    m_stationButton->setObjectName(QStringLiteral("StationButton"));
+    m_stationButton->setText(QStringLiteral("\u2026"));
+    m_stationButton->setAutoRaise(true);
+    m_stationButton->setGeometry(kWindowWidth - 18, 32, 16, 16);
+    connect(m_stationButton, &QToolButton::clicked, this, [this] { openStationDialog(); });
+
+    m_stationState = new QLabel(this);
+    m_stationState->setObjectName(QStringLiteral("StationState"));
+    m_stationState->setTextFormat(Qt::PlainText);
+    m_stationState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = m_stationState->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    m_stationState->setFont(small);
+    const QRect data = m_ui->Memo2->geometry();
+    m_stationState->setGeometry(data.left(), data.bottom() + 3, data.width(), 14);
+    m_stationState->hide();
+
+    connect(m_station, &StationLinks::stateChanged, this, &MainWindow::showStationState);
+    showStationState();
+}
+
+StationDialog *MainWindow::openStationDialog()
+{
+    if (m_stationDialog && m_stationDialog->isVisible()) {
+        m_stationDialog->raise();
+        return m_stationDialog;
+    }
+    auto *dialog = new StationDialog(m_station->config(), this);
+    m_stationDialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setStates(m_station->states());
+    connect(m_station, &StationLinks::stateChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const StationConfig config = dialog->config();
+        applyStation(config);
+        m_errors->guard([this, &config] {
+            if (m_stationSettings)
+                SaveStationSettings(*m_stationSettings, config);
+        });
+    });
+    dialog->open();
+    return dialog;
+}
+
+void MainWindow::applyStation(const StationConfig &config)
+{
+    const QString problem = m_station->configure(config);
+    if (!problem.isEmpty())
+        m_errors->show(problem);
+    showStationState();
+}
+
+void MainWindow::showStationState()
+{
+    const QStringList states = m_station->states();
+    m_stationButton->setToolTip(states.isEmpty() ? tr("Station programs: none") : states.join(u'\n'));
+    m_stationState->setText(states.join(QStringLiteral("    ")));
+    m_stationState->setVisible(!states.isEmpty() && m_ui->CheckBox1->isChecked());
+}
+
 void MainWindow::FormCreate()
 {
     m_settings = std::make_unique<SettingsStore>(m_startup.settingsPath);
+    m_stationSettings = std::make_unique<SettingsStore>(m_startup.settingsPath, QString::fromLatin1(kStationSection));
     const QLocale locale;
     m_state.options = CoreOptions::make(BuildCmdOptions(m_startup.parameters),
                                         latin1Char(locale.decimalPoint(), '.'), timeSeparator(locale));
@@ -178,7 +259,7 @@ void MainWindow::showEvent(QShowEvent *event)
 // over them.
 void MainWindow::FormActivate()
 {
-    const std::array<std::function<void()>, 15> steps = {
+    const std::array<std::function<void()>, 16> steps = {
         [this] { m_lines.clearDataSeen(); },
         [this] { m_state.avg = AveragingAccumulators{}; },
         [this] {
@@ -206,6 +287,12 @@ void MainWindow::FormActivate()
                     m_errors->show(ErrorBox::messageText(e.what()));
                 }));
         },
+        [this] {
+            if (!m_state.options.noSettings())
+                applyStation(LoadStationSettings(*m_stationSettings, [this](const SettingsError &e) {
+                    m_errors->show(ErrorBox::messageText(e.what()));
+                }));
+        },
         [this] { m_ports->ValidateStoredPort(); },
         [this] { ApplyDisplayMode(m_ui->CheckBox1->isChecked()); },
         [this] { m_capture.OpenCaptureFile(m_appDir); },
@@ -229,6 +316,7 @@ void MainWindow::FormClose()
     if (m_settings)
         m_errors->guard([this] { SaveSettings(*m_settings, savedState()); });
     m_settings.reset();
+    m_stationSettings.reset();
     m_timer1.stop();
     m_timer2.stop();
     m_ports.reset();
@@ -281,6 +369,7 @@ void MainWindow::ApplyDisplayMode(bool expanded)
                                                         m_ui->Label10, m_ui->Label11, m_ui->Label12, m_ui->Label13,
                                                         m_ui->Label16, m_ui->Label5, m_ui->Label6})
         w->setVisible(expanded);
+    showStationState();
 }
 
 void MainWindow::CheckBox1Click(bool ticked) { m_errors->guard([this, ticked] { ApplyDisplayMode(ticked); }); }
@@ -346,6 +435,7 @@ void MainWindow::Button2Click()
 
 void MainWindow::afterLineEvent(std::exception_ptr error)
 {
+    m_errors->guard([this] { m_station->afterLine(m_state); });
     if (error)
         m_errors->guard([&error] { std::rethrow_exception(error); });
     // Reported after the decoder has had the sentence: a full disk must not stop reception.

@@ -10,8 +10,10 @@
 #include "serial/com_port_map.h"
 #include "serial/line_assembly.h"
 #include "serial/port_selection.h"
+#include "station/station_config.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +24,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 namespace Ui {
 class Form1;
 }
@@ -30,6 +33,8 @@ namespace tolvanic {
 
 class ErrorBox;
 class SerialComponent;
+class StationDialog;
+class StationLinks;
 
 struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
@@ -58,6 +63,11 @@ public:
     // Timer1 (capture seconds) and Timer2 (activity colour), so that tests can run them faster.
     QTimer &timer1() { return m_timer1; }
     QTimer &timer2() { return m_timer2; }
+    StationLinks &station() { return *m_station; }
+
+    // "Station programs...": the dialog, opened window-modal; its OK applies and stores the
+    // values. Returns it (it deletes itself when closed).
+    StationDialog *openStationDialog();
 
 public slots:
     void Clear1Click();
@@ -87,6 +97,9 @@ private:
     void showField(Field field, const std::string &text);
     QLabel *labelFor(Field field) const;
     void showHint();
+    void bindStation();
+    void applyStation(const StationConfig &config);
+    void showStationState();
     void receiverReset();
     void showViewChange(RawCapture::ViewChange change, const std::string &line);
     void refreshLists();
@@ -117,6 +130,11 @@ private:
     SerialComponent *m_serial = nullptr; // a child; released on close
     std::unique_ptr<PortSelection> m_ports;
     ErrorBox *m_errors = nullptr;
+    StationLinks *m_station = nullptr;              // a child
+    std::unique_ptr<SettingsStore> m_stationSettings; // the [Station] section
+    QToolButton *m_stationButton = nullptr;
+    QLabel *m_stationState = nullptr;
+    QPointer<StationDialog> m_stationDialog; // while it is open
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;

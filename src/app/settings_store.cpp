@@ -26,7 +26,8 @@ std::optional<int> parseStoredInteger(std::string_view text)
     return value;
 }
 
-SettingsStore::SettingsStore(const QString &iniPath) : m_path(iniPath), m_refusal(settingsFileRefusal(iniPath))
+SettingsStore::SettingsStore(const QString &iniPath, const QString &section)
+    : m_path(iniPath), m_section(section), m_refusal(settingsFileRefusal(iniPath))
 {
     // QSettings reads the file as it is made, so the check comes first.
     if (!m_refusal)
@@ -50,7 +51,7 @@ std::optional<QString> SettingsStore::stored(const QString &name)
 {
     if (!fileUsable())
         return std::nullopt;
-    const QVariant v = m_settings->value(QString::fromLatin1(kSection) + u'/' + name);
+    const QVariant v = m_settings->value(m_section + u'/' + name);
     if (!v.isValid())
         return std::nullopt;
     // A list ("a, b"), @Variant or @ByteArray is a value of another kind than the program writes.
@@ -86,7 +87,7 @@ void SettingsStore::writeString(const QString &name, const QString &value)
         m_refusal = settingsFileRefusal(m_path);
     if (!fileUsable())
         return;
-    m_settings->setValue(QString::fromLatin1(kSection) + u'/' + name, value);
+    m_settings->setValue(m_section + u'/' + name, value);
     // Each value goes to disk at once, as the user acts, and a refusal is reported for the value
     // that caused it.
     m_settings->sync();

@@ -1,5 +1,5 @@
 #pragma once
-// Typed values in the section [Belwyn] of the per-user INI file. Every value is stored as a
+// Typed values in one section of the per-user INI file ([Belwyn] unless told otherwise). Every value is stored as a
 // string ("1"/"0" for booleans, decimal text for integers), so a hand-edited file stays readable
 // and the reading rules below decide what a damaged value means.
 #include "core/errors.h"
@@ -30,7 +30,7 @@ class SettingsStore {
 public:
     static constexpr const char *kSection = "Belwyn";
 
-    explicit SettingsStore(const QString &iniPath);
+    explicit SettingsStore(const QString &iniPath, const QString &section = QString::fromLatin1(kSection));
     ~SettingsStore();
 
     // A missing value gives the default; an empty text value is empty text, not the default.
@@ -52,6 +52,7 @@ private:
     bool lastWriteFailed();
 
     QString m_path;
+    QString m_section;
     std::unique_ptr<QSettings> m_settings; // null while the file is left alone
     std::optional<std::string> m_refusal;
     bool m_refusalReported = false;

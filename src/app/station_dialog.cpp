@@ -1,0 +1,143 @@
+#include "app/station_dialog.h"
+
+#include "station/station_links.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tolvanic {
+
+namespace {
+
+QString text(const HostPort &a)
+{
+    const std::string t = hostPortText(a);
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+std::optional<HostPort> address(const QLineEdit *edit, std::uint16_t defaultPort)
+{
+    const QByteArray t = edit->text().trimmed().toUtf8();
+    return parseHostPort(std::string_view(t.constData(), static_cast<std::size_t>(t.size())), defaultPort);
+}
+
+template <typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
+    : QDialog(parent), m_config(config),
+      m_wsjtx(named(new QCheckBox(tr("WSJT-X"), this), "WsjtxEnabled")),
+      m_wsjtxAddress(named(new QLineEdit(text(config.wsjtxAddress), this), "WsjtxAddress")),
+      m_gridLength(named(new QComboBox(this), "WsjtxGridLength")),
+      m_js8call(named(new QCheckBox(tr("JS8Call"), this), "Js8callEnabled")),
+      m_js8callAddress(named(new QLineEdit(text(config.js8callAddress), this), "Js8callAddress")),
+      m_states(named(new QLabel(this), "StationStates")), m_problem(named(new QLabel(this), "StationProblem"))
+{
+    setObjectName(QStringLiteral("StationDialog"));
+    setWindowTitle(tr("Station programs"));
+    m_wsjtx->setChecked(config.wsjtx);
+    m_wsjtx->setToolTip(tr("WSJT-X and programs that speak its UDP protocol. In WSJT-X tick "
+                           "\"Accept UDP requests\" (Settings, Reporting) and \"AutoGrid\" (Settings, General)."));
+    m_wsjtxAddress->setToolTip(tr("Its \"UDP Server\" and port (Settings, Reporting); a multicast group "
+                                  "such as 224.0.0.1 is shared with other listeners"));
+    m_gridLength->addItems({QStringLiteral("4"), QStringLiteral("6")});
+    m_gridLength->setCurrentText(QString::number(config.gridLength));
+    m_gridLength->setToolTip(tr("Characters of the locator that the programs get"));
+    m_js8call->setChecked(config.js8call);
+    m_js8call->setToolTip(tr("JS8Call with its TCP server enabled (Settings, Reporting)"));
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(m_wsjtx, 0, 0);
+    grid->addWidget(new QLabel(tr("address:port"), this), 0, 1);
+    grid->addWidget(m_wsjtxAddress, 0, 2);
+    grid->addWidget(new QLabel(tr("grid"), this), 0, 3);
+    grid->addWidget(m_gridLength, 0, 4);
+    grid->addWidget(m_js8call, 1, 0);
+    grid->addWidget(new QLabel(tr("host:port"), this), 1, 1);
+    grid->addWidget(m_js8callAddress, 1, 2);
+
+    m_states->setTextFormat(Qt::PlainText);
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_problem->setWordWrap(true);
+    m_problem->hide();
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &StationDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &StationDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(m_states);
+    layout->addWidget(m_problem);
+    layout->addWidget(buttons);
+
+    connect(m_wsjtx, &QCheckBox::toggled, this, &StationDialog::enableFields);
+    connect(m_js8call, &QCheckBox::toggled, this, &StationDialog::enableFields);
+    enableFields();
+}
+
+void StationDialog::enableFields()
+{
+    m_wsjtxAddress->setEnabled(m_wsjtx->isChecked());
+    m_gridLength->setEnabled(m_wsjtx->isChecked() || m_js8call->isChecked());
+    m_js8callAddress->setEnabled(m_js8call->isChecked());
+}
+
+void StationDialog::setStates(const QStringList &states)
+{
+    m_states->setText(states.join(u'\n'));
+    m_states->setVisible(!states.isEmpty());
+}
+
+std::optional<StationConfig> StationDialog::readFields()
+{
+    StationConfig c;
+    c.wsjtx = m_wsjtx->isChecked();
+    c.js8call = m_js8call->isChecked();
+    c.gridLength = m_gridLength->currentText().toInt();
+    QString problem;
+    const auto wsjtxAddress = address(m_wsjtxAddress, kWsjtxDefaultPort);
+    const auto js8callAddress = address(m_js8callAddress, kJs8callDefaultPort);
+    // An address that is off is kept as it was when it cannot be read.
+    if (wsjtxAddress)
+        c.wsjtxAddress = *wsjtxAddress;
+    else if (c.wsjtx)
+        problem = tr("WSJT-X needs address:port, such as 127.0.0.1:2237 or 224.0.0.1:2237");
+    else
+        c.wsjtxAddress = m_config.wsjtxAddress;
+    if (js8callAddress)
+        c.js8callAddress = *js8callAddress;
+    else if (c.js8call && problem.isEmpty())
+        problem = tr("JS8Call needs host:port, such as localhost:2442");
+    else
+        c.js8callAddress = m_config.js8callAddress;
+    if (problem.isEmpty())
+        problem = StationLinks::problemWith(c);
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
+    if (!problem.isEmpty())
+        return std::nullopt;
+    return c;
+}
+
+void StationDialog::accept()
+{
+    if (const std::optional<StationConfig> c = readFields()) {
+        m_config = *c;
+        QDialog::accept();
+    }
+}
+
+} // namespace tolvanic

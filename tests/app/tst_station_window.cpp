@@ -1,0 +1,306 @@
+// The station programs in the window, on the offscreen platform: the [Station] settings, the
+// dialog's checks, the dialog reached from the context menu and applied, a stand-in WSJT-X that
+// gets the window's grid, and controls that leave the form's layout as it was.
+#include "app/main_window.h"
+#include "app/station_dialog.h"
+#include "app/station_settings.h"
+#include "core_fixture.h"
+#include "serial/serial_test_support.h"
+#include "station/station_links.h"
+#include "ui_main_window.h"
+#include "wsjtx_peer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tolvanic;
+using tolvanic::test::MappedPty;
+using tolvanic::test::sentence;
+
+Q_DECLARE_METATYPE(tolvanic::StationConfig)
+
+namespace {
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+// One second of a receiver in JO22og (Leiden): a GGA with eight satellites, then the GLL.
+std::string secondInJo22og(int second)
+{
+    const std::string time = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+    return sentence("GPGGA," + time + ",5209.50,N,00429.00,E,1,08,0.9,1.0,M,46.9,M,,") + "\r\n" +
+           sentence("GPGLL,5209.50,N,00429.00,E," + time + ",A,A") + "\r\n";
+}
+
+void pressOk(StationDialog &dialog)
+{
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+}
+
+} // namespace
+
+class TestStationWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+
+    QString ini() const { return m_dir->filePath(QStringLiteral("Belwyn.ini")); }
+
+    void writeSettings(const QByteArray &more = {})
+    {
+        QByteArray text = "[PortMap]\n";
+        for (int n = kFirstComNumber; n <= kLastComNumber; ++n)
+            text += "COM" + QByteArray::number(n) + "=/nonexistent/tolvanic-com" + QByteArray::number(n) + "\n";
+        QFile f(ini());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text + more);
+    }
+    QString stored(const QString &key) const
+    {
+        return QSettings(ini(), QSettings::IniFormat).value(key, QStringLiteral("<none>")).toString();
+    }
+    std::unique_ptr<MainWindow> shown(const std::vector<std::string> &params = {})
+    {
+        auto w = std::make_unique<MainWindow>(WindowStartup{params, ini(), QCoreApplication::applicationFilePath()});
+        w->show();
+        return w;
+    }
+    static QToolButton *button(MainWindow &w) { return w.findChild<QToolButton *>(QStringLiteral("StationButton")); }
+    static QLabel *stateLine(MainWindow &w) { return w.findChild<QLabel *>(QStringLiteral("StationState")); }
+
+private slots:
+    void initTestCase() { m_startDir = QDir::currentPath(); }
+    void init()
+    {
+        test::unplugAll();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        writeSettings();
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(m_startDir);
+        test::unplugAll();
+    }
+
+    void loadedSettings_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<StationConfig>("expected");
+        const StationConfig defaults;
+        QTest::newRow("no section") << QByteArray() << defaults;
+        StationConfig all{true, {"224.0.0.1", 2238}, 4, true, {"shack-pc", 2443}};
+        QTest::newRow("every value") << QByteArray("[Station]\nWsjtxEnabled=1\nWsjtxAddress=224.0.0.1:2238\n"
+                                                   "WsjtxGridLength=4\nJs8callEnabled=1\nJs8callAddress=shack-pc:2443\n")
+                                     << all;
+        StationConfig v6 = defaults;
+        v6.wsjtxAddress = {"::1", 2237};
+        v6.js8callAddress = {"js8", kJs8callDefaultPort};
+        QTest::newRow("IPv6, and a port left out") << QByteArray("[Station]\nWsjtxAddress=\"[::1]:2237\"\nJs8callAddress=js8\n")
+                                                    << v6;
+        QTest::newRow("damaged values keep their defaults")
+            << QByteArray("[Station]\nWsjtxEnabled=yes\nWsjtxAddress=127.0.0.1:99999\nWsjtxGridLength=5\n"
+                          "Js8callAddress=\"[::1\"\n")
+            << defaults;
+    }
+    void loadedSettings()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(StationConfig, expected);
+        writeSettings(section);
+        SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+        QStringList unreadable;
+        const StationConfig loaded =
+            LoadStationSettings(store, [&](const SettingsError &e) { unreadable << QString::fromStdString(e.what()); });
+        QCOMPARE(unreadable, QStringList());
+        QVERIFY(loaded == expected);
+    }
+
+    void savedSettingsReadBack()
+    {
+        writeSettings("[Belwyn]\nTolvanicBaud=4800\n");
+        const StationConfig config{true, {"224.0.0.1", 2237}, 4, true, {"::1", 2442}};
+        {
+            SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+            SaveStationSettings(store, config);
+        }
+        QCOMPARE(stored("Station/WsjtxEnabled"), QString("1"));
+        QCOMPARE(stored("Station/WsjtxAddress"), QString("224.0.0.1:2237"));
+        QCOMPARE(stored("Station/WsjtxGridLength"), QString("4"));
+        QCOMPARE(stored("Station/Js8callEnabled"), QString("1"));
+        QCOMPARE(stored("Station/Js8callAddress"), QString("[::1]:2442"));
+        QCOMPARE(stored("Belwyn/TolvanicBaud"), QString("4800"));
+        SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+        QVERIFY(LoadStationSettings(store, [](const SettingsError &) {}) == config);
+    }
+
+    // What the dialog takes: `problem` empty means OK closes it with those values.
+    void dialogChecks_data()
+    {
+        QTest::addColumn<bool>("wsjtx");
+        QTest::addColumn<QString>("wsjtxAddress");
+        QTest::addColumn<bool>("js8call");
+        QTest::addColumn<QString>("js8callAddress");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("both on") << true << "224.0.0.1:2237" << true << "localhost:2442" << "";
+        QTest::newRow("port left out") << true << " 127.0.0.1 " << false << "localhost:2442" << "";
+        QTest::newRow("WSJT-X at a host name") << true << "shack:2237" << false << "localhost:2442"
+                                               << "the WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not 'shack'";
+        QTest::newRow("WSJT-X without a port number") << true << "127.0.0.1:x" << false << ""
+                                                      << "WSJT-X needs address:port, such as 127.0.0.1:2237 or 224.0.0.1:2237";
+        QTest::newRow("JS8Call empty") << false << "127.0.0.1:2237" << true << ""
+                                       << "JS8Call needs host:port, such as localhost:2442";
+        QTest::newRow("an address that is off is not checked") << false << "nonsense:0" << true << "localhost" << "";
+    }
+    void dialogChecks()
+    {
+        QFETCH(bool, wsjtx);
+        QFETCH(QString, wsjtxAddress);
+        QFETCH(bool, js8call);
+        QFETCH(QString, js8callAddress);
+        QFETCH(QString, problem);
+        StationDialog dialog(StationConfig{});
+        dialog.show();
+        dialog.findChild<QCheckBox *>("WsjtxEnabled")->setChecked(wsjtx);
+        dialog.findChild<QLineEdit *>("WsjtxAddress")->setText(wsjtxAddress);
+        dialog.findChild<QCheckBox *>("Js8callEnabled")->setChecked(js8call);
+        dialog.findChild<QLineEdit *>("Js8callAddress")->setText(js8callAddress);
+        QCOMPARE(dialog.findChild<QLineEdit *>("WsjtxAddress")->isEnabled(), wsjtx);
+        QCOMPARE(dialog.findChild<QLineEdit *>("Js8callAddress")->isEnabled(), js8call);
+        pressOk(dialog);
+        QLabel *shown = dialog.findChild<QLabel *>("StationProblem");
+        QCOMPARE(shown->isVisible() ? shown->text() : QString(), problem);
+        QCOMPARE(dialog.result() == QDialog::Accepted, problem.isEmpty());
+        QCOMPARE(dialog.isVisible(), !problem.isEmpty());
+        if (problem.isEmpty()) {
+            QCOMPARE(dialog.config().wsjtx, wsjtx);
+            QCOMPARE(dialog.config().js8call, js8call);
+            // A field that is off and cannot be read keeps the value it had.
+            if (!wsjtx && !parseHostPort(wsjtxAddress.toStdString(), 2237))
+                QVERIFY(dialog.config().wsjtxAddress == StationConfig{}.wsjtxAddress);
+        }
+    }
+
+    // From the context menu to a stand-in WSJT-X: the values are applied and stored, a new
+    // window starts with them, and the grid of the received fixes reaches the instance once it
+    // has held for ten seconds.
+    void dialogAppliesStoresAndTheGridGoesOut()
+    {
+        MappedPty com1(1);
+        writeSettings("[Belwyn]\nTolvanicPort=1\nTolvanicShowData=1\n");
+        const quint16 port = freeUdpPort();
+        {
+            auto w = shown();
+            QCOMPARE(w->contextMenuPolicy(), Qt::ActionsContextMenu);
+            QCOMPARE(button(*w)->toolTip(), QString("Station programs: none"));
+            QVERIFY(!stateLine(*w)->isVisible());
+            QAction *action = w->findChild<QAction *>(QStringLiteral("StationAction"));
+            QVERIFY(w->actions().contains(action));
+            QCOMPARE(action->text(), QString("Station programs..."));
+            action->trigger();
+            QPointer<StationDialog> dialog = w->findChild<StationDialog *>(QStringLiteral("StationDialog"));
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(w->openStationDialog(), dialog.data()); // one at a time
+            dialog->findChild<QCheckBox *>("WsjtxEnabled")->setChecked(true);
+            dialog->findChild<QLineEdit *>("WsjtxAddress")->setText(QString("127.0.0.1:%1").arg(port));
+            dialog->findChild<QComboBox *>("WsjtxGridLength")->setCurrentText("4");
+            pressOk(*dialog);
+            QCOMPARE(w->station().config().wsjtxAddress.port, port);
+            QCOMPARE(w->station().config().gridLength, 4);
+            QCOMPARE(stored("Station/WsjtxEnabled"), QString("1"));
+            QCOMPARE(stored("Station/WsjtxAddress"), QString("127.0.0.1:%1").arg(port));
+            QCOMPARE(stored("Station/WsjtxGridLength"), QString("4"));
+            QCOMPARE(stored("Station/Js8callEnabled"), QString("0"));
+            QCOMPARE(button(*w)->toolTip(), QString("WSJT-X: waiting"));
+            QVERIFY(stateLine(*w)->isVisible());
+            QCOMPARE(stateLine(*w)->text(), QString("WSJT-X: waiting"));
+            QTRY_VERIFY(!dialog); // gone once closed
+            // The button opens the dialog again, showing the state.
+            button(*w)->click();
+            dialog = w->findChild<StationDialog *>(QStringLiteral("StationDialog"));
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(dialog->findChild<QLabel *>("StationStates")->text(), QString("WSJT-X: waiting"));
+            dialog->reject();
+            w->close();
+        }
+
+        auto w = shown();
+        QVERIFY(w->station().config().wsjtx);
+        WsjtxPeer peer("WSJT-X");
+        peer.sendTo(QHostAddress::LocalHost, port);
+        peer.heartbeat();
+        QTRY_COMPARE(button(*w)->toolTip(), QString("WSJT-X: no grid yet"));
+        std::string seconds;
+        for (int s = 0; s <= 9; ++s)
+            seconds += secondInJo22og(s);
+        QVERIFY(com1.write(seconds));
+        QTRY_COMPARE(QString::fromStdString(w->state().fix.FixTime), QString("120009"));
+        QTest::qWait(300);
+        QVERIFY(peer.grids().isEmpty()); // nine seconds
+        QVERIFY(com1.write(secondInJo22og(10)));
+        QTRY_COMPARE(peer.grids(), QStringList{"JO22"});
+        peer.status("JO22");
+        QTRY_COMPARE(stateLine(*w)->text(), QString("WSJT-X: JO22 \u2713"));
+        QCOMPARE(button(*w)->toolTip(), QString("WSJT-X: JO22 \u2713"));
+        w->close();
+    }
+
+    void optionRLeavesTheStationOff()
+    {
+        writeSettings("[Station]\nWsjtxEnabled=1\nWsjtxAddress=127.0.0.1:1\n");
+        auto w = shown({"/R"});
+        QVERIFY(!w->station().config().wsjtx);
+        QCOMPARE(w->station().states(), QStringList());
+        w->close();
+    }
+
+    // The button takes a corner that no control uses, even with the longest locator and the
+    // hint shown, and every control of the form stays where the form puts it.
+    void buttonLeavesTheLayoutAlone()
+    {
+        auto w = shown();
+        Ui::Form1 &ui = w->form();
+        QWidget blank;
+        Ui::Form1 fresh;
+        fresh.setupUi(&blank);
+        for (QWidget *c : blank.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (c->objectName() == "Label17")
+                continue; // the hint moves with its text, as it always has
+            QWidget *mine = w->findChild<QWidget *>(c->objectName(), Qt::FindDirectChildrenOnly);
+            QVERIFY2(mine && mine->pos() == c->pos(), qPrintable(c->objectName()));
+        }
+        w->state().display.set(Field::Locator, "GRID: JN47GJ02AB");
+        w->state().display.set(Field::ClockError, "PC clock error (M:S): -59:59.999");
+        for (bool expanded : {true, false}) {
+            if (ui.CheckBox1->isChecked() != expanded)
+                ui.CheckBox1->click();
+            const QRect corner = button(*w)->geometry();
+            QVERIFY(w->rect().contains(corner));
+            for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (c != button(*w) && c->isVisibleTo(w.get()))
+                    QVERIFY2(!c->geometry().intersects(corner), qPrintable(c->objectName()));
+        }
+        w->close();
+    }
+};
+
+QTEST_MAIN(TestStationWindow)
+#include "tst_station_window.moc"
