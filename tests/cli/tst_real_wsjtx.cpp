@@ -44,9 +44,9 @@ quint16 freeUdpPort()
 // with it. The test is the children's subreaper: orphans come back to it and are reaped here.
 class GroupProcess {
 public:
-    GroupProcess()
+    explicit GroupProcess(QProcess::ProcessChannelMode channels = QProcess::MergedChannels)
     {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setProcessChannelMode(channels);
         // A test that is killed takes the program with it.
         m_process.setChildProcessModifier([] {
             ::setsid();
@@ -66,7 +66,12 @@ public:
     }
     bool running() const { return m_process.state() == QProcess::Running; }
     QProcess &process() { return m_process; }
-    QByteArray output() { return m_output += m_process.readAll(); }
+    // What it has written (with separate channels: to standard error) so far.
+    QByteArray output()
+    {
+        return m_output += m_process.processChannelMode() == QProcess::MergedChannels ? m_process.readAll()
+                                                                                       : m_process.readAllStandardError();
+    }
 
     // SIGTERM to the whole group, SIGKILL to whatever is left after a grace period; returns once
     // no member is left.
@@ -148,6 +153,7 @@ private:
     std::unique_ptr<GroupProcess> m_xvfb;
     std::unique_ptr<GroupProcess> m_wsjtx;
     std::unique_ptr<QProcess> m_console;
+    QByteArray m_display;
 };
 
 void TestRealWsjtx::initTestCase()
@@ -185,8 +191,8 @@ void TestRealWsjtx::startWsjtx(quint16 serverPort)
               "MyGrid=IO91\n");
     ini.close();
 
-    // The X server picks a free display and writes its number to standard output.
-    m_xvfb = std::make_unique<GroupProcess>();
+    // The X server picks a free display and writes its number, alone on a line, to standard output.
+    m_xvfb = std::make_unique<GroupProcess>(QProcess::SeparateChannels);
     m_xvfb->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
                   QProcessEnvironment::systemEnvironment());
     QVERIFY2(m_xvfb->running(), qPrintable(m_xvfb->process().errorString()));
@@ -196,15 +202,21 @@ void TestRealWsjtx::startWsjtx(quint16 serverPort)
         m_xvfb->process().waitForReadyRead(200);
         display += m_xvfb->process().readAllStandardOutput();
     }
-    QVERIFY2(display.endsWith('\n'), "Xvfb gave no display: " + display + m_xvfb->output());
+    display = display.trimmed();
+    bool isNumber = false;
+    display.toUInt(&isNumber);
+    QVERIFY2(isNumber, "Xvfb gave no display: " + display + "; its messages:\n" + m_xvfb->output());
+    m_display = ":" + display;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "WAYLAND_DISPLAY"})
+    // Nothing of the test's own settings: no silenced Qt messages, no other place for its files.
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "WAYLAND_DISPLAY",
+                             "QT_LOGGING_RULES"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("TMPDIR"), tmp);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_wsjtx = std::make_unique<GroupProcess>();
     m_wsjtx->start(QStringLiteral("wsjtx"), {}, env);
@@ -226,10 +238,13 @@ std::optional<QNetworkDatagram> TestRealWsjtx::receive(QUdpSocket &socket, int m
 
 QByteArray TestRealWsjtx::wsjtxReport()
 {
-    QByteArray report = m_wsjtx->running() ? "WSJT-X is running" : "WSJT-X has ended";
+    QByteArray report = "WSJT-X on display " + m_display + (m_wsjtx->running() ? " is running" : " has ended");
     if (!m_wsjtx->running())
         report += " with status " + QByteArray::number(m_wsjtx->process().exitCode());
-    return report + "; its output:\n" + m_wsjtx->output();
+    report += "; its output:\n" + m_wsjtx->output();
+    if (const QByteArray x = m_xvfb->output(); !x.isEmpty())
+        report += "Xvfb's messages:\n" + x;
+    return report;
 }
 
 void TestRealWsjtx::consoleChangesTheGrid()
