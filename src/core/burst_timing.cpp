@@ -17,7 +17,11 @@ void BurstTiming::bytesRead(const PortRead &read)
 
 std::optional<std::int64_t> BurstTiming::burstStart(std::int64_t steadyNowMs) const
 {
-    if (!m_burstStart || m_baud >= kSentenceTimeFromBaud || steadyNowMs - *m_burstStart > kMaxBurstAgeMs)
+    if (!m_burstStart || m_baud >= kSentenceTimeFromBaud)
+        return std::nullopt;
+    // A start after now came from some other clock than the one asked.
+    const std::int64_t age = steadyNowMs - *m_burstStart;
+    if (age < 0 || age > kMaxBurstAgeMs)
         return std::nullopt;
     return m_burstStart;
 }

@@ -30,7 +30,8 @@ public:
     void bytesRead(const PortRead &read);
     // The monotonic time of the current burst's first byte; nothing when the sentence's own time
     // is to be used: no read yet (a replayed file), no pause seen since the port was opened,
-    // a fast port, or a burst start too old to be the current one.
+    // a fast port, or a burst start too old to be the current one (or, from another clock, ahead of
+    // now).
     std::optional<std::int64_t> burstStart(std::int64_t steadyNowMs) const;
 
 private:

@@ -48,6 +48,7 @@ private slots:
         QTest::newRow("no pause ever") << std::vector{kOpened} + steady(10, 5000, 20) << 5000LL << -1LL;
         QTest::newRow("pauses stopped 1.5 s ago") << std::vector{kOpened} + steady(500, 2000, 20) << 2000LL << 500LL;
         QTest::newRow("pauses stopped longer ago") << std::vector{kOpened} + steady(500, 2020, 20) << 2020LL << -1LL;
+        QTest::newRow("a start after now") << std::vector{kOpened} + burst(1000) << 900LL << -1LL;
         QTest::newRow("9600 baud") << std::vector{PortRead{0, 9600, true}} + burst(1000, 9600) << 1900LL << -1LL;
         QTest::newRow("4800 baud again") << std::vector{kOpened} + burst(1000, 9600) + burst(2000) << 2900LL << 2000LL;
         // A port reopened in the middle of a burst: its first read is no burst's start.
