@@ -123,8 +123,12 @@ std::optional<StationConfig> StationDialog::readFields()
         problem = tr("JS8Call needs host:port, such as localhost:2442");
     else
         c.js8callAddress = m_config.js8callAddress;
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
+        // The console's wording, as a sentence of its own here.
         problem = StationLinks::problemWith(c);
+        if (!problem.isEmpty())
+            problem[0] = problem[0].toUpper();
+    }
     m_problem->setText(problem);
     m_problem->setVisible(!problem.isEmpty());
     if (!problem.isEmpty())

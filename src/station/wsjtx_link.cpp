@@ -66,7 +66,9 @@ bool WsjtxLink::joinGroup(const QHostAddress &group)
     bool joined = m_socket.joinMulticastGroup(group);
     for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
         const auto flags = i.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::CanMulticast))
+        // Linux's loopback interface carries no multicast flag, yet WSJT-X can send there.
+        const bool carries = flags.testFlag(QNetworkInterface::CanMulticast) || flags.testFlag(QNetworkInterface::IsLoopBack);
+        if (flags.testFlag(QNetworkInterface::IsUp) && carries)
             joined = m_socket.joinMulticastGroup(group, i) || joined;
     }
     return joined;

@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("both on") << true << "224.0.0.1:2237" << true << "localhost:2442" << "";
         QTest::newRow("port left out") << true << " 127.0.0.1 " << false << "localhost:2442" << "";
         QTest::newRow("WSJT-X at a host name") << true << "shack:2237" << false << "localhost:2442"
-                                               << "the WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not 'shack'";
+                                               << "The WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not 'shack'";
         QTest::newRow("WSJT-X without a port number") << true << "127.0.0.1:x" << false << ""
                                                       << "WSJT-X needs address:port, such as 127.0.0.1:2237 or 224.0.0.1:2237";
         QTest::newRow("JS8Call empty") << false << "127.0.0.1:2237" << true << ""
