@@ -146,7 +146,7 @@ void MainWindow::bindSerial()
 {
     // ApdComPort1TriggerAvail and ApdComPort1TriggerData: bytes into the line assembly, then
     // each line event's errors to the box.
-    connectLineAssembly(*m_serial, m_lines, [this](std::exception_ptr error) { afterLineEvent(error); });
+    connectLineAssembly(*m_serial, m_lines, [this](std::exception_ptr error) { afterLineEvent(error); }, &m_state.burst);
     // Connected after the line assembly: the bytes are taken by the time this runs.
     connect(m_serial, &SerialComponent::triggerAvail, this, [this] {
         m_hint.bytesArrived(m_monotonic.elapsed());

@@ -35,6 +35,8 @@ public:
     void setLineObserver(std::function<void(const GpsState &)> observer) { m_observer = std::move(observer); }
 
     const GpsState &state() const { return m_state; }
+    // Where a live port's reads are stamped, so that the clock check measures from a burst's start.
+    BurstTiming &burstTiming() { return m_state.burst; }
 
 private:
     void reportJson(const std::string *error);

@@ -75,7 +75,7 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         return 1;
     }
 
-    connectLineAssembly(port, lines, afterLine);
+    connectLineAssembly(port, lines, afterLine, options.burst);
     if (options.afterBytes)
         QObject::connect(&port, &SerialComponent::triggerAvail, &port, [&options] { options.afterBytes(); });
 

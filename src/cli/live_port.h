@@ -1,6 +1,7 @@
 #pragma once
 // The console front end's live receiver: the same serial component and line assembly as the
 // window, driven by an event loop until SIGINT or SIGTERM.
+#include "core/burst_timing.h"
 #include "serial/com_port_map.h"
 #include "serial/gpsd_endpoint.h"
 #include "serial/line_assembly.h"
@@ -24,6 +25,8 @@ struct LivePortOptions {
     std::optional<GpsdEndpoint> gpsd;
     // Runs after each run of received bytes has gone into the line assembly.
     std::function<void()> afterBytes;
+    // Given, every read's stamp goes to it, for the clock check.
+    BurstTiming *burst = nullptr;
 };
 
 // Reads the port into `lines` (appendByte per byte, lineEvent per line feed, then afterLine with

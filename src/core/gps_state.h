@@ -2,6 +2,7 @@
 // The state of one run: the fix store, the display fields, the averaging sums, the last logged
 // locator, the options and what is injected (clock, position log). One instance per front end,
 // used on one thread.
+#include "core/burst_timing.h"
 #include "core/clock.h"
 #include "core/cmd_options.h"
 #include "core/display_fields.h"
@@ -25,6 +26,8 @@ struct GpsState {
     CoreOptions options;
     const Clock *clock;
     PositionLogSink *log; // null: nothing is logged
+    // Fed by the live port's reads; a replay never feeds it, and the check uses the sentence's time.
+    BurstTiming burst;
 
     // Any GNSS: once a combined ($GN) fix has come on this port, single systems' partial
     // solutions are set aside until the port changes.

@@ -11,6 +11,12 @@ std::int64_t SystemClock::utcMilliseconds() const
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t monotonicMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 LocalDateTime SystemClock::localNow() const
 {
     const std::time_t now = std::time(nullptr);

@@ -28,6 +28,18 @@ long long gpsMillisecondsOfDay(std::string_view t)
     return ((h * 60LL + m) * 60 + s) * 1000;
 }
 
+// The PC clock's UTC when the burst of the sentence at hand began to arrive, as far as the reads
+// tell; otherwise now, when the sentence is handled. The monotonic stamp becomes UTC only here,
+// so that a step of the wall clock in between does not count.
+long long measuredAtUtc(const GpsState &state)
+{
+    const long long now = state.clock->utcMilliseconds();
+    const long long steadyNow = state.clock->steadyMilliseconds();
+    if (const auto start = state.burst.burstStart(steadyNow))
+        return now - (steadyNow - *start);
+    return now;
+}
+
 } // namespace
 
 std::optional<std::string> ClockErrorText(std::string_view timeText, long long utcMilliseconds,
@@ -49,7 +61,7 @@ std::optional<std::string> ClockErrorText(std::string_view timeText, long long u
 
 void checkClock(GpsState &state, std::string_view timeText)
 {
-    const auto text = ClockErrorText(timeText, state.clock->utcMilliseconds(), state.options.timeSeparator);
+    const auto text = ClockErrorText(timeText, measuredAtUtc(state), state.options.timeSeparator);
     if (!text)
         return;
     state.scratch.assign("PC clock error (M:S): ").append(*text);

@@ -12,8 +12,9 @@ struct GpsState;
 std::optional<std::string> ClockErrorText(std::string_view timeText, long long utcMilliseconds,
                                           char timeSeparator);
 
-// Writes the clock error field from the GPS time hh:mm:ss and the injected clock's UTC. A time
-// that is not a valid time of day leaves the field unchanged.
+// Writes the clock error field from the GPS time hh:mm:ss and the injected clock's UTC at the
+// start of the sentence's burst (see BurstTiming), or now when that is not known. A time that is
+// not a valid time of day leaves the field unchanged.
 void checkClock(GpsState &state, std::string_view timeText);
 
 // The check for the fix time just decoded, at GPS seconds ending in 0 only.

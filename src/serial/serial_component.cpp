@@ -1,5 +1,6 @@
 #include "serial/serial_component.h"
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "serial/refusal_probe.h"
 
@@ -127,6 +128,7 @@ void SerialComponent::setOpen(bool open)
     m_port.setRequestToSend(true);
     m_port.clearError();
     m_openPath = path;
+    m_firstReadOfOpening = true;
     ++m_generation;
     emit deviceReady();
 }
@@ -204,8 +206,15 @@ void SerialComponent::onReadyRead()
     const std::uint64_t generation = m_generation;
     {
         const DeliveryScope delivering(*this);
-        while (m_generation == generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
-            deliver(m_port.readAll());
+        while (m_generation == generation && m_port.isOpen() && m_port.bytesAvailable() > 0) {
+            const PortRead read{monotonicMilliseconds(), m_baud, m_firstReadOfOpening};
+            m_firstReadOfOpening = false;
+            const QByteArray data = m_port.readAll();
+            emit readStamped(read);
+            if (m_generation != generation)
+                break;
+            deliver(data);
+        }
     }
     // Reopened from inside a handler with data already waiting: its readyRead was swallowed.
     if (m_generation != generation && m_port.isOpen() && m_port.bytesAvailable() > 0)
@@ -309,8 +318,11 @@ void SerialComponent::onLightTimeout()
     setLit(false);
 }
 
-void connectLineAssembly(SerialComponent &port, LineAssembly &lines, std::function<void(std::exception_ptr)> afterLine)
+void connectLineAssembly(SerialComponent &port, LineAssembly &lines, std::function<void(std::exception_ptr)> afterLine,
+                         BurstTiming *burst)
 {
+    if (burst)
+        QObject::connect(&port, &SerialComponent::readStamped, &port, [burst](const PortRead &read) { burst->bytesRead(read); });
     QObject::connect(&port, &SerialComponent::triggerAvail, &port, [&port, &lines](quint16 count) {
         for (quint16 i = 0; i < count; ++i)
             lines.appendByte(port.takeByte());

@@ -2,7 +2,8 @@
 // Our serial component over QSerialPort: a COM number and speed, open/close, line-feed triggers,
 // and the two notifications that feed the line assembly, all on the thread that owns it (the GUI
 // thread). Every byte up to and including a line feed is delivered through triggerAvail before
-// triggerData reports that line feed.
+// triggerData reports that line feed; every read is stamped (readStamped) before its bytes go out.
+#include "core/burst_timing.h"
 #include "serial/com_port_map.h"
 #include "serial/gpsd_connection.h"
 #include "serial/gpsd_endpoint.h"
@@ -71,6 +72,8 @@ public:
     char takeByte();
 
 signals:
+    // A read from the device, stamped with the monotonic clock, before its bytes are delivered.
+    void readStamped(const tolvanic::PortRead &read);
     void triggerAvail(quint16 count);
     void triggerData(quint16 handle);
     // The open device failed (unplugged); the port is closed already. Emitted once per loss.
@@ -105,6 +108,7 @@ private:
     bool m_monitoring = false;
     bool m_lit = false;
     bool m_delivering = false;
+    bool m_firstReadOfOpening = false;
     // Counts openings and closings: a handler that closes the port stops the delivery under way.
     std::uint64_t m_generation = 0;
     std::uint64_t m_openRequests = 0;
@@ -116,10 +120,11 @@ private:
 };
 
 // Feeds the line assembly from the component, as the window and the console both do: every byte
-// of triggerAvail to appendByte, every triggerData to lineEvent. afterLine runs after each line
+// of triggerAvail to appendByte, every triggerData to lineEvent, and, given a BurstTiming, every
+// read's stamp to it. afterLine runs after each line
 // event with the exception that escaped it, or null. Give afterLine whenever the handlers may
 // throw: an exception must not cross the event loop. The connections end with the component.
 void connectLineAssembly(SerialComponent &port, LineAssembly &lines,
-                         std::function<void(std::exception_ptr)> afterLine = {});
+                         std::function<void(std::exception_ptr)> afterLine = {}, BurstTiming *burst = nullptr);
 
 } // namespace tolvanic

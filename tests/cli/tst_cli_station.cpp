@@ -193,7 +193,7 @@ private slots:
             << QStringList{"--port", "COM1", "--js8call=localhost:70000"}
             << "tolvanic-cli: --js8call needs HOST[:PORT] with a port of 1-65535, not 'localhost:70000'";
         QTest::newRow("with --list-ports") << QStringList{"--list-ports", "--js8call"}
-                                           << "tolvanic-cli: --wsjtx and --js8call go with --port or --replay";
+                                           << "tolvanic-cli: --wsjtx and --js8call go with --port, --gpsd or --replay";
     }
     void badStationOptions()
     {

@@ -62,6 +62,33 @@ private slots:
         core.feed(line.toStdString());
         QCOMPARE(core.field(Field::ClockError), label8);
     }
+
+    // A GLL handled a second after its burst began: measured from the burst's first byte where
+    // the reads show one, else from now. The monotonic stamp turns into UTC at the check.
+    void measuredFromTheBurstStart_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<bool>("pauseBefore");
+        QTest::addColumn<QString>("label8");
+        QTest::newRow("4800 baud, pause before the burst") << 4800 << true << "PC clock error (M:S): 00:00.20";
+        QTest::newRow("4800 baud, no pause seen") << 4800 << false << "PC clock error (M:S): 00:01.20";
+        QTest::newRow("9600 baud") << 9600 << true << "PC clock error (M:S): 00:01.20";
+    }
+    void measuredFromTheBurstStart()
+    {
+        QFETCH(int, baud);
+        QFETCH(bool, pauseBefore);
+        QFETCH(QString, label8);
+        Core core;
+        core.state.burst.bytesRead({5'000, baud, true});
+        for (std::int64_t t = pauseBefore ? 7'000 : 5'050; t < 8'000; t += 50)
+            core.state.burst.bytesRead({t, baud, false});
+        core.clock.steady = 8'000;
+        // The PC clock runs 20 ms ahead; the burst began 1 s before the GLL is handled.
+        core.clock.utc = at(12, 34, 51, 20);
+        core.feed("$GPGLL,,,,,123450,A,A*00");
+        QCOMPARE(core.field(Field::ClockError), label8);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestClockCheck)

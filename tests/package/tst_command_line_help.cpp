@@ -39,9 +39,9 @@ private slots:
             << cli << QStringList{"--colour"} << 2 << QByteArray() << QByteArray()
             << QByteArray("tolvanic-cli: unknown argument '--colour'\n"
                           "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]]\n"
-                          "                                   [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
-                          "                                   [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
-                          "                                   [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n");
+                          "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
+                          "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
+                          "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n");
 
         const QString replay = NMEA_REPLAY;
         const QByteArray replayUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n";

@@ -2,6 +2,7 @@
 // wires it: bytes through triggerAvail/takeByte, lines through triggerData.
 #include "serial_test_support.h"
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "serial/line_assembly.h"
 #include "serial/serial_component.h"
@@ -97,6 +98,7 @@ private slots:
     void closingInsideAHandlerStopsTheDelivery();
     void refusalsAreSerialErrors();
     void handlesAreDistinctAcrossOpenings();
+    void readsAreStampedBeforeTheirBytes();
 
 private:
     std::unique_ptr<MappedPty> m_receiver;
@@ -388,6 +390,42 @@ void TestSerialComponent::handlesAreDistinctAcrossOpenings()
     QVERIFY(m_receiver->write("x\n"));
     QTRY_COMPARE(rx.delivered, std::string("x\n"));
     QCOMPARE(rx.triggerHandles, std::vector<quint16>{fourth});
+}
+
+// The stamps that the clock check's burst timing is fed with: one per read, ahead of its bytes,
+// on the monotonic clock, the first read of each opening marked.
+void TestSerialComponent::readsAreStampedBeforeTheirBytes()
+{
+    Receiver rx(*m_port);
+    struct Stamp {
+        PortRead read;
+        std::size_t deliveredBefore;
+    };
+    std::vector<Stamp> stamps;
+    connect(m_port.get(), &SerialComponent::readStamped, [&](const PortRead &r) { stamps.push_back({r, rx.delivered.size()}); });
+    m_port->setBaud(4800);
+    rx.openWithLineFeedTrigger();
+
+    const std::int64_t before = monotonicMilliseconds();
+    QVERIFY(m_receiver->write("a\n"));
+    QTRY_COMPARE(rx.delivered, std::string("a\n"));
+    QTest::qWait(150);
+    QVERIFY(m_receiver->write("b\n"));
+    QTRY_COMPARE(rx.delivered, std::string("a\nb\n"));
+    m_port->setOpen(false);
+    m_port->setOpen(true);
+    QVERIFY(m_receiver->write("c\n"));
+    QTRY_COMPARE(rx.delivered, std::string("a\nb\nc\n"));
+
+    QCOMPARE(stamps.size(), std::size_t(3));
+    QCOMPARE(stamps[0].deliveredBefore, std::size_t(0));
+    QCOMPARE(stamps[1].deliveredBefore, std::size_t(2));
+    QCOMPARE(stamps[2].deliveredBefore, std::size_t(4));
+    QVERIFY(stamps[0].read.firstOfOpening && !stamps[1].read.firstOfOpening && stamps[2].read.firstOfOpening);
+    QVERIFY(stamps[0].read.baud == 4800 && stamps[1].read.baud == 4800);
+    QVERIFY(stamps[0].read.steadyMs >= before);
+    QVERIFY(stamps[1].read.steadyMs - stamps[0].read.steadyMs >= 150);
+    QVERIFY(stamps[2].read.steadyMs <= monotonicMilliseconds());
 }
 
 QTEST_GUILESS_MAIN(TestSerialComponent)
