@@ -21,7 +21,10 @@
 #include <memory>
 #include <optional>
 
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +41,24 @@ quint16 freeUdpPort()
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
     return probe.localPort();
+}
+
+// WSJT-X keeps its decoder's 48 MB of shared memory and a semaphore under System V keys made from
+// files in its TMPDIR. Ended by a signal it leaves them behind, and a later run whose key happens
+// to match cannot create its own ("Shared memory error" in a box, and no message ever sent). They
+// go with the run.
+void removeSystemVObjects(const QString &tmpDir)
+{
+    const QDir dir(tmpDir);
+    for (const QString &name : dir.entryList({QStringLiteral("qipc_*")}, QDir::Files)) {
+        const key_t key = ::ftok(QFile::encodeName(dir.filePath(name)).constData(), 'Q');
+        if (key == -1)
+            continue;
+        if (const int memory = ::shmget(key, 0, 0); memory != -1)
+            ::shmctl(memory, IPC_RMID, nullptr);
+        if (const int semaphore = ::semget(key, 0, 0); semaphore != -1)
+            ::semctl(semaphore, 0, IPC_RMID);
+    }
 }
 
 // A program in a process group of its own, so that whatever it starts (WSJT-X's jt9) is ended
@@ -165,6 +186,7 @@ void TestRealWsjtx::initTestCase()
 void TestRealWsjtx::cleanup()
 {
     m_wsjtx.reset();
+    removeSystemVObjects(m_dir.filePath(QStringLiteral("tmp")));
     m_xvfb.reset();
     if (m_console && m_console->state() != QProcess::NotRunning) {
         m_console->kill();
