@@ -1,6 +1,7 @@
 // The PC clock error of the live console, from a receiver on a pseudo-terminal that sends its
 // bursts as a 4800-baud receiver does: right after the second they report, byte by byte, the GLL
 // last, most of a second after the burst began.
+#include "core_fixture.h"
 #include "serial/pseudo_terminal.h"
 
 #include <QDateTime>
@@ -27,14 +28,10 @@ namespace {
 constexpr int kBaud = 4800;
 constexpr int kChunkBytes = 4;
 
+// A sentence with its checksum and line end.
 std::string withChecksum(const std::string &body)
 {
-    unsigned sum = 0;
-    for (unsigned char c : body)
-        sum ^= c;
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
+    return tolvanic::test::sentence(body) + "\r\n";
 }
 
 // hhmmss and ddmmyy of a UTC second.

@@ -7,15 +7,42 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace tolvanic::test {
+
+// Runs `work` in a child process as nobody and returns what it wrote.
+inline QByteArray asNobody(const std::function<std::string()> &work)
+{
+    int toParent[2];
+    if (::pipe(toParent) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(toParent[0]);
+        std::string report = "dropping to nobody failed";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+            report = work();
+        [[maybe_unused]] const ssize_t n = ::write(toParent[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(toParent[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(toParent[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(toParent[0]);
+    ::waitpid(child, nullptr, 0);
+    return report;
+}
 
 inline QByteArray comVariable(int n)
 {

@@ -168,33 +168,18 @@ void TestComPortMap::deviceWithoutPermissionIsPresentAndNamesDialout()
     QVERIFY(::chown(pty.slavePath().c_str(), 0, dialout->gr_gid) == 0);
     QVERIFY(::chmod(pty.slavePath().c_str(), 0660) == 0);
     qputenv("TOLVANIC_COM7", QByteArray::fromStdString(pty.slavePath()));
-    int toParent[2];
-    QVERIFY(::pipe(toParent) == 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(toParent[0]);
-        std::string report = "setuid failed";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            report = PortPresent(test::isolatedMap(), 7) ? "present;" : "absent;";
-            SerialComponent port(test::isolatedMap());
-            port.setComNumber(7);
-            try {
-                port.setOpen(true);
-                report += "opened";
-            } catch (const SerialError &e) {
-                report += e.what();
-            }
+    const QByteArray report = test::asNobody([] {
+        std::string report = PortPresent(test::isolatedMap(), 7) ? "present;" : "absent;";
+        SerialComponent port(test::isolatedMap());
+        port.setComNumber(7);
+        try {
+            port.setOpen(true);
+            report += "opened";
+        } catch (const SerialError &e) {
+            report += e.what();
         }
-        [[maybe_unused]] const ssize_t n = ::write(toParent[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(toParent[1]);
-    QByteArray report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(toParent[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    ::close(toParent[0]);
-    ::waitpid(child, nullptr, 0);
+        return report;
+    });
     QVERIFY2(report.startsWith("present;"), report.constData());
     QVERIFY2(report.contains("permission denied") && report.contains("dialout"), report.constData());
 }

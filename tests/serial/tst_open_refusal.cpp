@@ -36,30 +36,6 @@ RefusalFacts facts(int com, const std::string &path, RefusalCause cause)
     return f;
 }
 
-// Runs `work` in a child process as nobody and returns what it wrote.
-QByteArray asNobody(const std::function<std::string()> &work)
-{
-    int toParent[2];
-    if (::pipe(toParent) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(toParent[0]);
-        std::string report = "dropping to nobody failed";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-            report = work();
-        [[maybe_unused]] const ssize_t n = ::write(toParent[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(toParent[1]);
-    QByteArray report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(toParent[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    ::close(toParent[0]);
-    ::waitpid(child, nullptr, 0);
-    return report;
-}
 
 } // namespace
 
@@ -186,7 +162,7 @@ void TestOpenRefusal::permissionNamesTheDevicesGroup()
     QVERIFY(::chown(pty.slavePath().c_str(), 0, dialout->gr_gid) == 0);
     QVERIFY(::chmod(pty.slavePath().c_str(), static_cast<mode_t>(mode)) == 0);
     qputenv("TOLVANIC_COM7", QByteArray::fromStdString(pty.slavePath()));
-    const QByteArray report = asNobody([] {
+    const QByteArray report = test::asNobody([] {
         SerialComponent port(test::isolatedMap());
         port.setComNumber(7);
         try {
