@@ -97,7 +97,7 @@ void WsjtxLink::readDatagrams()
     updateState();
 }
 
-WsjtxLink::Instance &WsjtxLink::instanceFor(const WsjtxMessage &m, const QHostAddress &address, quint16 port,
+WsjtxLink::Instance *WsjtxLink::instanceFor(const WsjtxMessage &m, const QHostAddress &address, quint16 port,
                                             bool &isNew)
 {
     // One program may run several instances ("WSJT-X - rig2"), each with its own socket.
@@ -106,12 +106,14 @@ WsjtxLink::Instance &WsjtxLink::instanceFor(const WsjtxMessage &m, const QHostAd
     });
     isNew = found == m_instances.end();
     if (!isNew)
-        return *found;
+        return &*found;
+    if (m_instances.size() >= kMaxInstances)
+        return nullptr;
     Instance &i = m_instances.emplace_back();
     i.id = m.id;
     i.address = address;
     i.port = port;
-    return i;
+    return &i;
 }
 
 void WsjtxLink::heard(const WsjtxMessage &m, const QHostAddress &address, quint16 port)
@@ -127,7 +129,10 @@ void WsjtxLink::heard(const WsjtxMessage &m, const QHostAddress &address, quint1
         return;
     }
     bool isNew = false;
-    Instance &i = instanceFor(m, address, port, isNew);
+    Instance *const found = instanceFor(m, address, port, isNew);
+    if (!found)
+        return;
+    Instance &i = *found;
     i.lastHeard.start();
     i.schema = std::max(i.schema, answerSchema(m));
     if (m.deGrid) {

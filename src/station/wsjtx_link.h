@@ -22,6 +22,9 @@ class WsjtxLink : public QObject {
 public:
     // An instance that has said nothing for this long has gone (WSJT-X beats every 15 s).
     static constexpr int kSilenceMs = 60000;
+    // More instances than a station runs: a flood of made-up senders must not grow the list
+    // (and our answers) without end. Past this, a new sender is not answered until one is gone.
+    static constexpr std::size_t kMaxInstances = 32;
 
     explicit WsjtxLink(QObject *parent = nullptr);
 
@@ -55,7 +58,8 @@ private:
 
     void readDatagrams();
     void heard(const WsjtxMessage &message, const QHostAddress &address, quint16 port);
-    Instance &instanceFor(const WsjtxMessage &message, const QHostAddress &address, quint16 port, bool &isNew);
+    // Nothing when the sender is new and the list is full.
+    Instance *instanceFor(const WsjtxMessage &message, const QHostAddress &address, quint16 port, bool &isNew);
     void sendLocation(const Instance &instance);
     bool confirmed(const Instance &instance) const;
     void forgetSilent();

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace tolvanic;
 
 namespace {
@@ -129,6 +132,25 @@ private slots:
         QVERIFY(peer.grids().isEmpty());
         peer.heartbeat();
         QTRY_COMPARE_WITH_TIMEOUT(peer.grids(), QStringList{"JO22og"}, kWaitMs);
+    }
+
+    // Made-up senders by the dozen: the list stops at its limit and the rest get no answer.
+    void floodOfSendersIsCapped()
+    {
+        WsjtxLink link;
+        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        link.setGrid("JO22og");
+        std::vector<std::unique_ptr<WsjtxPeer>> peers;
+        for (std::size_t n = 0; n < WsjtxLink::kMaxInstances + 8; ++n) {
+            peers.push_back(std::make_unique<WsjtxPeer>("WSJT-X " + QByteArray::number(qulonglong(n))));
+            peers.back()->sendTo(QHostAddress::LocalHost, link.localPort());
+            peers.back()->heartbeat();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(link.instanceCount(), static_cast<int>(WsjtxLink::kMaxInstances), kWaitMs);
+        settle();
+        QCOMPARE(link.instanceCount(), static_cast<int>(WsjtxLink::kMaxInstances));
+        QTRY_COMPARE_WITH_TIMEOUT(peers.front()->grids(), QStringList{"JO22og"}, kWaitMs);
+        QVERIFY(peers.back()->grids().isEmpty());
     }
 
     void portInUseIsReported()
