@@ -92,6 +92,32 @@ void setJoined(GpsState &s, Field field, std::initializer_list<std::string_view>
 // Up to '*': the checksum is no part of the last field.
 std::string_view beforeChecksum(std::string_view field) { return field.substr(0, field.find('*')); }
 
+// The `index`th comma-separated field (the address is the 1st), the checksum cut off. Whether a
+// fix is valid is read this way: a status or quality that ends the sentence (the GLL of NMEA
+// 2.0, which has no mode field) is followed by '*', not by a comma, and the field cutter's own
+// rule would leave it empty.
+std::string_view fieldAt(std::string_view sentence, int index)
+{
+    const std::string_view body = beforeChecksum(sentence);
+    std::size_t begin = 0;
+    for (int i = 1; i < index; ++i) {
+        const std::size_t comma = body.find(',', begin);
+        if (comma == std::string_view::npos)
+            return {};
+        begin = comma + 1;
+    }
+    const std::size_t end = body.find(',', begin);
+    return body.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+// A fix is valid where a GLL or RMC status is A, or a GGA quality is neither empty nor 0.
+bool statusIsValid(std::string_view sentence, int index) { return fieldAt(sentence, index) == "A"; }
+bool qualityIsValid(std::string_view sentence, int index)
+{
+    const std::string_view quality = fieldAt(sentence, index);
+    return !quality.empty() && quality != "0";
+}
+
 struct PositionFields {
     std::string_view lat, latHemi, lon, lonHemi;
 };
@@ -153,9 +179,9 @@ Decoded decodeGll(GpsState &s, std::string_view sentence)
     cut.skip(1);
     const PositionFields p = cutPosition(cut);
     const std::string_view time = cut.next();
-    const std::string_view status = beforeChecksum(cut.next());
+    cut.skip(1); // the status, read whole below
     const std::string_view mode = cut.next('*');
-    const bool validFix = status == "A";
+    const bool validFix = s.options.anyGnss && statusIsValid(sentence, 7);
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);
     f.FixTime = time;
@@ -174,13 +200,13 @@ Decoded decodeRmc(GpsState &s, std::string_view sentence)
     FieldCutter cut(sentence);
     cut.skip(1);
     const std::string_view time = cut.next();
-    const std::string_view status = beforeChecksum(cut.next());
+    cut.skip(1); // the status, read whole below
     const PositionFields p = cutPosition(cut);
     cut.skip(2);
     const std::string_view date = cut.next();
     cut.skip(2);
     const std::string_view mode = cut.next('*');
-    const bool validFix = status == "A";
+    const bool validFix = s.options.anyGnss && statusIsValid(sentence, 3);
     f.FixTime = time;
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);
@@ -206,7 +232,7 @@ Decoded decodeGga(GpsState &s, std::string_view sentence)
     const std::string_view time = cut.next();
     const PositionFields p = cutPosition(cut);
     const std::string_view quality = cut.next();
-    const bool validFix = !beforeChecksum(quality).empty() && beforeChecksum(quality) != "0";
+    const bool validFix = s.options.anyGnss && qualityIsValid(sentence, 7);
     f.FixTime = time;
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);

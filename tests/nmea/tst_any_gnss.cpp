@@ -80,6 +80,17 @@ private slots:
         QTest::newRow("empty quality opens nothing") << " /GN" << L({gga("GP", "", "08")}) << "...." << "...." << "";
         QTest::newRow("void GLL opens nothing") << " /GN" << L({gll("GP", "V")}) << "...." << "...." << "";
         QTest::newRow("valid GLL") << " /GN" << L({gll("GN", "A")}) << "GRID: JN58SC" << "Raw Lat: 4807.038N " << "";
+        // NMEA 2.0: no mode field, the status ends the sentence.
+        QTest::newRow("GLL without mode field")
+            << " /GN" << L({sentence("GPGLL,4807.038,N,01131.000,E,123521,A")}) << "GRID: JN58SC"
+            << "Raw Lat: 4807.038N " << "";
+        QTest::newRow("void GLL without mode field")
+            << " /GN" << L({sentence("GPGLL,4807.038,N,01131.000,E,123521,V")}) << "...." << "...." << "";
+        QTest::newRow("GGA ending at its quality")
+            << " /GN" << L({sentence("GPGGA,123520,4807.038,N,01131.000,E,1")}) << "GRID: JN58SC" << "Raw Lat: 4807.038N "
+            << "";
+        QTest::newRow("GGA ending at quality 0")
+            << " /GN" << L({sentence("GPGGA,123520,4807.038,N,01131.000,E,0")}) << "...." << "...." << "";
         QTest::newRow("bad checksum")
             << " /GN" << L({gga("GN", "1", "08"), withChecksum(rmc("GN", "A", "4907.038"), "*00")})
             << "GRID: JN58SC28" << "Raw Lat: 4807.038N " << "bad checksum";
