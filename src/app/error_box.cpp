@@ -29,7 +29,9 @@ void ErrorBox::show(const QString &message)
         std::fprintf(stderr, "tolvanic: %s\n", message.toLocal8Bit().constData());
         if (!m_interactive)
             return;
-        QMessageBox::critical(m_parent, QStringLiteral("Tolvanic"), message);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tolvanic"), message, QMessageBox::Ok, m_parent);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return;
     }
     if (static_cast<int>(m_boxes.size()) >= kMaxOpenBoxes)
@@ -40,6 +42,8 @@ void ErrorBox::show(const QString &message)
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tolvanic"), message, QMessageBox::Ok, m_parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("ErrorBox"));
+    // Messages quote addresses and paths from the settings file: shown as written, never as HTML.
+    box->setTextFormat(Qt::PlainText);
     m_boxes.emplace_back(box);
     // Window-modal but not blocking: the event loop, and with it reception, goes on.
     box->open();

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/error_box.h"
+#include "app/plain_tool_tip.h"
 #include "app/station_dialog.h"
 #include "app/station_settings.h"
 #include "app/version_info.h"
@@ -247,7 +248,7 @@ void MainWindow::applyStation(const StationConfig &config)
 void MainWindow::showStationState()
 {
     const QStringList states = m_station->states();
-    m_stationButton->setToolTip(states.isEmpty() ? tr("Station programs: none") : states.join(u'\n'));
+    m_stationButton->setToolTip(states.isEmpty() ? tr("Station programs: none") : plainToolTip(states.join(u'\n')));
     m_stationState->setText(states.join(QStringLiteral("    ")));
     m_stationState->setVisible(!states.isEmpty() && m_ui->CheckBox1->isChecked());
 }
@@ -545,7 +546,7 @@ void MainWindow::refreshLists()
                 const std::string device = m_portMap.devicePath(comNumberOf(entry).value_or(0));
                 tip = QString::fromLocal8Bit(portToolTip(device, byIdName(device, m_startup.byIdFolder)));
             }
-            m_ui->ComboBox1->setItemData(i, tip, Qt::ToolTipRole);
+            m_ui->ComboBox1->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
         }
     }
     refreshList(m_ui->ComboBox2, m_ports->ComboBox2);

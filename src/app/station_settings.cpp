@@ -10,6 +10,21 @@ QString text(const HostPort &a)
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
+// Our own section is edited by hand as often as it is written by the dialog, so "true" and
+// "false" mean what they say; a word that is neither is reported rather than read as off.
+bool readSwitch(SettingsStore &s, const QString &name, bool defaultValue)
+{
+    const QString stored = s.readString(name, defaultValue ? QStringLiteral("1") : QStringLiteral("0")).trimmed();
+    if (stored.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (stored.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QByteArray latin = stored.toLatin1();
+    if (const std::optional<int> n = parseStoredInteger(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size()))))
+        return *n != 0;
+    throw SettingsError("Invalid data type for '" + name.toStdString() + "'");
+}
+
 } // namespace
 
 StationConfig LoadStationSettings(SettingsStore &s, const std::function<void(const SettingsError &)> &unreadable)
@@ -30,14 +45,14 @@ StationConfig LoadStationSettings(SettingsStore &s, const std::function<void(con
                 value = *parsed;
         });
     };
-    guarded([&] { c.wsjtx = s.readBool(QStringLiteral("WsjtxEnabled"), c.wsjtx); });
+    guarded([&] { c.wsjtx = readSwitch(s, QStringLiteral("WsjtxEnabled"), c.wsjtx); });
     address(QStringLiteral("WsjtxAddress"), c.wsjtxAddress);
     guarded([&] {
         const int length = s.readInteger(QStringLiteral("WsjtxGridLength"), c.gridLength);
         if (length == 4 || length == 6)
             c.gridLength = length;
     });
-    guarded([&] { c.js8call = s.readBool(QStringLiteral("Js8callEnabled"), c.js8call); });
+    guarded([&] { c.js8call = readSwitch(s, QStringLiteral("Js8callEnabled"), c.js8call); });
     address(QStringLiteral("Js8callAddress"), c.js8callAddress);
     return c;
 }

@@ -45,13 +45,14 @@ GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath)
 {
     if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(qEnvironmentVariable("TOLVANIC_GPSD")))
         return *e;
-    GpsdEndpoint e;
+    GpsdEndpoint e{QStringLiteral("localhost"), kGpsdDefaultPort};
     if (settingsFileRefusal(iniPath))
         return e;
     const QSettings settings(iniPath, QSettings::IniFormat);
-    const QString host = settings.value(QStringLiteral("gpsd/Host")).toString().trimmed();
-    if (!host.isEmpty())
-        e.host = host;
+    // The same reading as TOLVANIC_GPSD and --gpsd, so that "[::1]" is the IPv6 loopback and not
+    // a host name with brackets in it.
+    if (const std::optional<GpsdEndpoint> host = parseGpsdEndpoint(settings.value(QStringLiteral("gpsd/Host")).toString()))
+        e.host = host->host;
     bool ok = false;
     const uint port = settings.value(QStringLiteral("gpsd/Port")).toString().trimmed().toUInt(&ok);
     if (ok && port > 0 && port <= 65535)

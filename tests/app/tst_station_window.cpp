@@ -19,11 +19,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace tolvanic;
@@ -117,9 +119,13 @@ private slots:
         QTest::newRow("IPv6, and a port left out") << QByteArray("[Station]\nWsjtxAddress=\"[::1]:2237\"\nJs8callAddress=js8\n")
                                                     << v6;
         QTest::newRow("damaged values keep their defaults")
-            << QByteArray("[Station]\nWsjtxEnabled=yes\nWsjtxAddress=127.0.0.1:99999\nWsjtxGridLength=5\n"
+            << QByteArray("[Station]\nWsjtxAddress=127.0.0.1:99999\nWsjtxGridLength=5\n"
                           "Js8callAddress=\"[::1\"\n")
             << defaults;
+        StationConfig both = defaults;
+        both.wsjtx = both.js8call = true;
+        QTest::newRow("true and false as words") << QByteArray("[Station]\nWsjtxEnabled=true\nJs8callEnabled=True\n") << both;
+        QTest::newRow("false as a word") << QByteArray("[Station]\nWsjtxEnabled=false\nJs8callEnabled=0\n") << defaults;
     }
     void loadedSettings()
     {
@@ -132,6 +138,20 @@ private slots:
             LoadStationSettings(store, [&](const SettingsError &e) { unreadable << QString::fromStdString(e.what()); });
         QCOMPARE(unreadable, QStringList());
         QVERIFY(loaded == expected);
+    }
+
+    // A switch that is neither a number nor true/false is reported by name, and the values
+    // after it are still read.
+    void unreadableSwitchIsReported()
+    {
+        writeSettings("[Station]\nWsjtxEnabled=yes\nJs8callEnabled=true\n");
+        SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+        QStringList unreadable;
+        const StationConfig loaded =
+            LoadStationSettings(store, [&](const SettingsError &e) { unreadable << QString::fromStdString(e.what()); });
+        QCOMPARE(unreadable, QStringList{"Invalid data type for 'WsjtxEnabled'"});
+        QVERIFY(!loaded.wsjtx);
+        QVERIFY(loaded.js8call);
     }
 
     void savedSettingsReadBack()
@@ -269,6 +289,32 @@ private slots:
         auto w = shown({"/R"});
         QVERIFY(!w->station().config().wsjtx);
         QCOMPARE(w->station().states(), QStringList());
+        w->close();
+    }
+
+    // Addresses and paths from the settings file are shown as the characters they are: an error
+    // box or a port's tool-tip never renders them as HTML (an image, a page of markup).
+    void textsFromTheSettingsFileStayPlain()
+    {
+        QTemporaryDir links;
+        const QString markup = QStringLiteral("<img src=x width=4000>");
+        MappedPty com5(5);
+        QVERIFY(QFile::link(QString::fromLatin1(com5.path()), links.filePath(markup)));
+        qputenv("TOLVANIC_COM5", QFile::encodeName(links.filePath(markup)));
+        writeSettings("[Station]\nWsjtxEnabled=1\nWsjtxAddress=\"<h1>big</h1>:2237\"\n");
+        auto w = shown();
+        QTRY_VERIFY(w->findChild<QMessageBox *>(QStringLiteral("ErrorBox")));
+        const QMessageBox *box = w->findChild<QMessageBox *>(QStringLiteral("ErrorBox"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY2(box->text().contains("not '<h1>big</h1>'"), qPrintable(box->text()));
+
+        QComboBox *ports = w->form().ComboBox1;
+        const int entry = ports->findText(QStringLiteral("COM5"));
+        QVERIFY(entry >= 0);
+        // What the tool-tip shows, read back as the user sees it.
+        QTextDocument shownTip;
+        shownTip.setHtml(ports->itemData(entry, Qt::ToolTipRole).toString());
+        QCOMPARE(shownTip.toPlainText(), links.filePath(markup));
         w->close();
     }
 

@@ -17,6 +17,8 @@ private slots:
     void portMapFromSettingsFile();
     void settingsFifoIsNeverOpened();
     void settingsFilePathFollowsTheEnvironment();
+    void gpsdEndpointFromSettingsFile_data();
+    void gpsdEndpointFromSettingsFile();
 };
 
 void TestSettingsFile::portMapFromSettingsFile()
@@ -67,6 +69,38 @@ void TestSettingsFile::settingsFilePathFollowsTheEnvironment()
     qputenv("XDG_CONFIG_HOME", oldXdg);
     if (oldXdg.isNull())
         qunsetenv("XDG_CONFIG_HOME");
+}
+
+// [gpsd] is read as TOLVANIC_GPSD and --gpsd read their text; what cannot be read keeps the
+// default.
+void TestSettingsFile::gpsdEndpointFromSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QString>("endpoint");
+    QTest::newRow("none") << QByteArray() << "localhost:2947";
+    QTest::newRow("host and port") << QByteArray("[gpsd]\nHost=pi.local\nPort=2948\n") << "pi.local:2948";
+    QTest::newRow("IPv6 in brackets") << QByteArray("[gpsd]\nHost=[::1]\n") << "[::1]:2947";
+    QTest::newRow("bare IPv6") << QByteArray("[gpsd]\nHost=\"::1\"\n") << "[::1]:2947";
+    QTest::newRow("unclosed bracket") << QByteArray("[gpsd]\nHost=[::1\n") << "localhost:2947";
+    QTest::newRow("port out of range") << QByteArray("[gpsd]\nHost=127.0.0.1\nPort=70000\n") << "127.0.0.1:2947";
+}
+
+void TestSettingsFile::gpsdEndpointFromSettingsFile()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QString, endpoint);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Belwyn.ini");
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Belwyn]\nTolvanicBaud=4800\n" + section);
+    file.close();
+    const QByteArray oldGpsd = qgetenv("TOLVANIC_GPSD");
+    qunsetenv("TOLVANIC_GPSD");
+    const QString read = gpsdEndpointFromSettings(ini).text();
+    if (!oldGpsd.isNull())
+        qputenv("TOLVANIC_GPSD", oldGpsd);
+    QCOMPARE(read, endpoint);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
