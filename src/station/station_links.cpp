@@ -4,6 +4,7 @@
 #include "station/wsjtx_link.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 
 #include <utility>
 
@@ -12,6 +13,19 @@ namespace tolvanic {
 namespace {
 
 QString qText(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// 255.255.255.255 or the broadcast address of one of this host's networks: answers to a
+// heartbeat would go to every host there.
+bool isBroadcastAddress(const QHostAddress &address)
+{
+    if (address.isBroadcast())
+        return true;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            if (!entry.broadcast().isNull() && entry.broadcast().isEqual(address))
+                return true;
+    return false;
+}
 
 } // namespace
 
@@ -25,6 +39,9 @@ QString StationLinks::problemWith(const StationConfig &c)
         return QStringLiteral("the grid for WSJT-X has 4 or 6 characters");
     if (c.wsjtx && QHostAddress(qText(c.wsjtxAddress.host)).isNull())
         return QStringLiteral("the WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not '%1'")
+            .arg(qText(c.wsjtxAddress.host));
+    if (c.wsjtx && isBroadcastAddress(QHostAddress(qText(c.wsjtxAddress.host))))
+        return QStringLiteral("the WSJT-X address must not be a broadcast address: '%1' would reach every host of the network")
             .arg(qText(c.wsjtxAddress.host));
     if (c.js8call && c.js8callAddress.host.empty())
         return QStringLiteral("JS8Call needs a host");

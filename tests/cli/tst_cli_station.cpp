@@ -185,6 +185,9 @@ private slots:
         QTest::newRow("a host name for WSJT-X")
             << QStringList{"--replay", "-", "--wsjtx", "wsjtx.local"}
             << "tolvanic-cli: the WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not 'wsjtx.local'";
+        QTest::newRow("broadcast") << QStringList{"--replay", "-", "--wsjtx", "255.255.255.255"}
+                                   << "tolvanic-cli: the WSJT-X address must not be a broadcast address: "
+                                      "'255.255.255.255' would reach every host of the network";
         QTest::newRow("port 0") << QStringList{"--replay", "-", "--wsjtx", "127.0.0.1:0"}
                                 << "tolvanic-cli: --wsjtx needs ADDRESS[:PORT] with a port of 1-65535, not '127.0.0.1:0'";
         QTest::newRow("five characters") << QStringList{"--replay", "-", "--wsjtx", "--wsjtx-grid", "5"}
