@@ -151,6 +151,13 @@ void MainWindow::bindSerial()
     connect(m_serial, &SerialComponent::triggerAvail, this, [this] {
         m_hint.bytesArrived(m_monotonic.elapsed());
         showHint();
+        // The receiver is heard again: a box that said it was missing would now mislead.
+        if (!m_noticeMessage.isEmpty())
+            m_errors->dismiss(std::exchange(m_noticeMessage, {}));
+    });
+    connect(m_serial, &SerialComponent::deviceNotice, this, [this](const QString &message) {
+        m_noticeMessage = message;
+        m_errors->show(message);
     });
     connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
     connect(m_serial, &SerialComponent::deviceLost, this, [this] {

@@ -141,6 +141,7 @@ private:
     SerialComponent *m_serial = nullptr; // a child; released on close
     ReopenOnLoss *m_reopen = nullptr;    // a child
     QString m_lossMessage;               // the box of the loss under way, closed when it is back
+    QString m_noticeMessage;             // the box that says gpsd has no receiver, closed when one is heard
     QTimer m_deviceWatch;
     std::vector<bool> m_devicesPresent;
     std::unique_ptr<PortSelection> m_ports;

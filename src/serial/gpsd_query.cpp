@@ -21,8 +21,9 @@ int remaining(const QDeadlineTimer &deadline)
     return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-// The device paths of a DEVICES line; nothing for any other line.
-std::optional<std::vector<std::string>> devicesOf(const QByteArray &line)
+} // namespace
+
+std::optional<std::vector<std::string>> gpsdDevicesReply(const QByteArray &line)
 {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     const QJsonObject reply = document.object();
@@ -37,8 +38,6 @@ std::optional<std::vector<std::string>> devicesOf(const QByteArray &line)
     return paths;
 }
 
-} // namespace
-
 std::optional<std::vector<std::string>> gpsdDevices(const QString &host, quint16 port, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -50,7 +49,7 @@ std::optional<std::vector<std::string>> gpsdDevices(const QString &host, quint16
     while (!deadline.hasExpired()) {
         while (socket.canReadLine()) {
             const QByteArray line = socket.readLine(kMaxReplyLine);
-            if (std::optional<std::vector<std::string>> devices = devicesOf(line))
+            if (std::optional<std::vector<std::string>> devices = gpsdDevicesReply(line))
                 return devices;
             // The VERSION banner, or a WATCH report of a gpsd that another client set talking.
         }
