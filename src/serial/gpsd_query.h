@@ -14,8 +14,8 @@ namespace tolvanic {
 inline constexpr int kGpsdQueryTimeoutMs = 500;
 
 // The path of each device in gpsd's DEVICES reply to "?DEVICES;" (gpsd first sends its VERSION
-// line). Nothing when no gpsd answers at host:port within timeoutMs in all, or the reply is not
-// a DEVICES list.
+// line). Nothing when no gpsd answers at host:port within timeoutMs in all, the lookup of a host
+// name included, or the reply is not a DEVICES list.
 std::optional<std::vector<std::string>> gpsdDevices(const QString &host, quint16 port,
                                                     int timeoutMs = kGpsdQueryTimeoutMs);
 
