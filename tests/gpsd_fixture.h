@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -55,7 +56,8 @@ private:
     QString m_device;
 };
 
-// gpsd in the foreground on `device`, listening on 127.0.0.1:port.
+// gpsd in the foreground on `device`, listening on 127.0.0.1:port; with no device, a gpsd
+// that has no receiver.
 class RunningGpsd {
 public:
     RunningGpsd(const QString &device, quint16 port) : m_device(device), m_port(port) { start(); }
@@ -68,13 +70,18 @@ public:
     {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->start(gpsdProgram(), {QStringLiteral("-N"), QStringLiteral("-n"), QStringLiteral("-S"),
-                                         QString::number(m_port), m_device});
+        QStringList arguments{QStringLiteral("-N"), QStringLiteral("-n"), QStringLiteral("-S"), QString::number(m_port)};
+        // gpsd runs with a device or a control socket to be told of one.
+        if (m_device.isEmpty())
+            arguments << QStringLiteral("-F") << m_controlDir.filePath(QStringLiteral("gpsd.sock"));
+        else
+            arguments << m_device;
+        m_process->start(gpsdProgram(), arguments);
         if (!m_process->waitForStarted(5000))
             return false;
         for (int i = 0; i < 100; ++i) {
             if (const auto devices = gpsdDevices(QStringLiteral("127.0.0.1"), m_port, 500))
-                if (!devices->empty())
+                if (m_device.isEmpty() || !devices->empty())
                     return true;
             QTest::qWait(100);
         }
@@ -97,6 +104,7 @@ public:
 private:
     QString m_device;
     quint16 m_port;
+    QTemporaryDir m_controlDir;
     std::unique_ptr<QProcess> m_process;
 };
 

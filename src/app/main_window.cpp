@@ -69,9 +69,11 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
     m_ports = std::make_unique<PortSelection>(*m_serial, m_lines, m_state.display,
                                               [this](int n) { return PortPresent(m_portMap, n); });
+    m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
     m_ports->gpsdAnswers = [this] {
         const GpsdEndpoint &e = m_serial->gpsdEndpoint();
-        return gpsdDevices(e.host, e.port, kGpsdProbeTimeoutMs).has_value();
+        const std::optional<QString> host = m_gpsdLookup->hostToAsk(e.host);
+        return host && gpsdDevices(*host, e.port, kGpsdProbeTimeoutMs).has_value();
     };
     m_reopen = new ReopenOnLoss(*m_serial, [this] { m_ports->reopen(); }, this);
     bindControls();
@@ -141,6 +143,9 @@ void MainWindow::bindControls()
     connect(&m_timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
     connect(&m_timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
     connect(&m_deviceWatch, &QTimer::timeout, this, &MainWindow::watchDevices);
+    // gpsd's host was not known when the list was built, or it has moved: built again, as when a
+    // device comes or goes.
+    connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_errors->guard([this] { m_ports->followDevices(); }); });
 }
 
 void MainWindow::bindSerial()
@@ -152,6 +157,13 @@ void MainWindow::bindSerial()
     connect(m_serial, &SerialComponent::triggerAvail, this, [this] {
         m_hint.bytesArrived(m_monotonic.elapsed());
         showHint();
+        // The receiver is heard again: a box that said it was missing would now mislead.
+        if (!m_noticeMessage.isEmpty())
+            m_errors->dismiss(std::exchange(m_noticeMessage, {}));
+    });
+    connect(m_serial, &SerialComponent::deviceNotice, this, [this](const QString &message) {
+        m_noticeMessage = message;
+        m_errors->show(message);
     });
     connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
     connect(m_serial, &SerialComponent::deviceLost, this, [this] {

@@ -8,6 +8,7 @@
 #include "core/gps_state.h"
 #include "pipeline/receiver_hint.h"
 #include "serial/com_port_map.h"
+#include "serial/gpsd_lookup.h"
 #include "serial/line_assembly.h"
 #include "serial/port_names.h"
 #include "serial/port_selection.h"
@@ -46,6 +47,8 @@ struct WindowStartup {
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
     // Where the ports' stable names are looked up for their tool-tips; tests give their own.
     std::string byIdFolder = kByIdFolder;
+    // How gpsd's host name is looked up; tests give their own. Unset: the system's resolver.
+    GpsdLookup::Lookup gpsdLookup{};
 };
 
 class MainWindow : public QWidget {
@@ -139,8 +142,10 @@ private:
     std::unique_ptr<PositionLogFile> m_log;
     ComPortMap m_portMap;
     SerialComponent *m_serial = nullptr; // a child; released on close
+    GpsdLookup *m_gpsdLookup = nullptr;  // a child
     ReopenOnLoss *m_reopen = nullptr;    // a child
     QString m_lossMessage;               // the box of the loss under way, closed when it is back
+    QString m_noticeMessage;             // the box that says gpsd has no receiver, closed when one is heard
     QTimer m_deviceWatch;
     std::vector<bool> m_devicesPresent;
     std::unique_ptr<PortSelection> m_ports;

@@ -89,6 +89,7 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         printError(message + (options.gpsd ? QStringLiteral("; trying again every second")
                                            : QStringLiteral("; trying to reopen it every second")));
     });
+    QObject::connect(&port, &SerialComponent::deviceNotice, [](const QString &message) { printError(message); });
     QObject::connect(&reopen, &ReopenOnLoss::back, [](const QString &source) { printError(source + QStringLiteral(" is back")); });
 
     StopSignals stopSignals;

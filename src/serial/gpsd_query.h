@@ -1,6 +1,7 @@
 #pragma once
 // One question to a running gpsd: which devices it has open. Blocking, within a deadline, on the
 // calling thread: it runs only after a refusal, and must never hang the caller.
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,9 +14,12 @@ namespace tolvanic {
 inline constexpr int kGpsdQueryTimeoutMs = 500;
 
 // The path of each device in gpsd's DEVICES reply to "?DEVICES;" (gpsd first sends its VERSION
-// line). Nothing when no gpsd answers at host:port within timeoutMs in all, or the reply is not
-// a DEVICES list.
+// line). Nothing when no gpsd answers at host:port within timeoutMs in all, the lookup of a host
+// name included, or the reply is not a DEVICES list.
 std::optional<std::vector<std::string>> gpsdDevices(const QString &host, quint16 port,
                                                     int timeoutMs = kGpsdQueryTimeoutMs);
+
+// The device paths of one line of gpsd's that is a DEVICES list; nothing for any other line.
+std::optional<std::vector<std::string>> gpsdDevicesReply(const QByteArray &line);
 
 } // namespace tolvanic

@@ -46,6 +46,7 @@ SerialComponent::SerialComponent(ComPortMap map, QObject *parent) : QObject(pare
     connect(&m_gpsd, &GpsdConnection::nmeaReceived, this, &SerialComponent::onGpsdLines);
     connect(&m_gpsd, &GpsdConnection::lost, this, &SerialComponent::onGpsdLost);
     connect(&m_gpsd, &GpsdConnection::connected, this, &SerialComponent::deviceReady);
+    connect(&m_gpsd, &GpsdConnection::noReceiver, this, &SerialComponent::deviceNotice);
 }
 
 SerialComponent::~SerialComponent()

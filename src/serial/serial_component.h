@@ -61,6 +61,9 @@ public:
     void setGpsdEndpoint(const GpsdEndpoint &endpoint) { m_gpsdEndpoint = endpoint; }
     const GpsdEndpoint &gpsdEndpoint() const { return m_gpsdEndpoint; }
     void useGpsd(bool on) { m_useGpsd = on; }
+    // How long gpsd may be silent before it is asked, and how long it has to answer; tests
+    // shorten them.
+    void setGpsdSilenceLimits(int quietMs, int answerMs) { m_gpsd.setSilenceLimits(quietMs, answerMs); }
     bool usesGpsd() const { return m_useGpsd; }
     // The device path, or "gpsd at host:port", for messages.
     QString sourceName() const;
@@ -80,6 +83,8 @@ signals:
     void deviceLost(const QString &message);
     // The source delivers: a serial port has opened, or gpsd has answered.
     void deviceReady();
+    // News of the source that is no loss, said once: gpsd answers but has no receiver.
+    void deviceNotice(const QString &message);
     void receiveLight(bool lit);
 
 private:

@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,6 +32,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -910,6 +915,70 @@ private slots:
         QCOMPARE(again->form().ComboBox1->count(), 1);
         QCOMPARE(again->form().ComboBox1->currentIndex(), -1);
         QVERIFY(!again->serial()->isOpen());
+    }
+
+    // gpsd named by a host name whose lookup does not end: the window starts and rescans
+    // without waiting for it, and the late answer brings gpsd into the list.
+    void gpsdHostNameIsLookedUpInTheBackground()
+    {
+        if (test::gpsdProgram().isEmpty())
+            QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
+        test::RunningGpsd gpsd({}, test::freeTcpPort());
+        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        const QString endpoint = QStringLiteral("gpsd.example:%1").arg(gpsd.port());
+        qputenv("TOLVANIC_GPSD", endpoint.toLatin1());
+        MappedPty com2(2);
+        QStringList asked;
+        std::vector<GpsdLookup::Done> answers;
+        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
+        startup.gpsdLookup = [&](const QString &host, QObject *, GpsdLookup::Done done) {
+            asked << host;
+            answers.push_back(std::move(done));
+        };
+        MainWindow w(std::move(startup));
+        w.show();
+        Ui::Form1 &ui = w.form();
+        QCOMPARE(ui.ComboBox1->count(), 1);
+        QTest::mouseClick(ui.Button3, Qt::LeftButton);
+        QCOMPARE(ui.ComboBox1->count(), 1);
+        QCOMPARE(asked, QStringList{QStringLiteral("gpsd.example")});
+
+        answers.front()({QHostAddress(QHostAddress::LocalHost)});
+        QCOMPARE(ui.ComboBox1->count(), 2);
+        QCOMPARE(ui.ComboBox1->itemText(1), QStringLiteral("gpsd"));
+        QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("gpsd at ") + endpoint);
+        // The port in use stays chosen.
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("COM2"));
+        QVERIFY(w.serial()->isOpen());
+        QCOMPARE(w.serial()->comNumber(), 2);
+    }
+
+    // With the system's resolver and a gpsd host name that it cannot resolve, the window keeps
+    // its pace through rescans and a device that comes.
+    void windowKeepsTurningWhileGpsdIsLookedUp()
+    {
+        qputenv("TOLVANIC_GPSD", "gpsd.example:2947");
+        auto w = shown();
+        w->deviceWatch().setInterval(50);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer pace;
+        pace.setInterval(50);
+        connect(&pace, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        pace.start();
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(w->form().Button3, Qt::LeftButton);
+            QTest::qWait(100);
+        }
+        MappedPty com4(4);
+        QTRY_COMPARE(w->form().ComboBox1->count(), 1);
+        QTest::qWait(200);
+        QVERIFY2(longestGap < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longestGap)));
     }
 
     void captureWindowAndLabel3()

@@ -1,17 +1,23 @@
 // The question to gpsd: against a scripted peer on 127.0.0.1 for the replies gpsd may give or
 // that something else on its port may give, and against the real gpsd holding a pseudo-terminal.
 #include "serial/gpsd_endpoint.h"
+#include "serial/gpsd_lookup.h"
 #include "serial/gpsd_query.h"
 #include "serial/pseudo_terminal.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -128,7 +134,13 @@ private slots:
     void endpointFromTheEnvironment();
     void replies_data();
     void replies();
+    void namedHost();
+    void nobodyListening_data();
     void nobodyListening();
+    void lookupNeverWaitedFor_data();
+    void lookupNeverWaitedFor();
+    void lookupFollowsTheName();
+    void eventLoopTurnsWhileANameIsLookedUp();
     void realGpsdListsItsDevice();
 };
 
@@ -219,12 +231,114 @@ void TestGpsdQuery::replies()
     QCOMPARE(devices, expected);
 }
 
+// A host name goes through the resolver and is still asked like an address.
+void TestGpsdQuery::namedHost()
+{
+    ScriptedPeer peer(kVersion, R"({"class":"DEVICES","devices":[]})" "\r\n");
+    QVERIFY(peer.port() != 0);
+    QCOMPARE(gpsdDevices(QStringLiteral("localhost"), peer.port(), 2000), std::optional(std::vector<std::string>{}));
+    QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
+}
+
+void TestGpsdQuery::nobodyListening_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("address") << QStringLiteral("127.0.0.1");
+    QTest::newRow("localhost") << QStringLiteral("localhost");
+    // Reserved never to exist: the resolver says so at once, or, without a name server that
+    // answers, after its own long wait, which the deadline must cut short.
+    QTest::newRow("unknown name") << QStringLiteral("gpsd.example");
+}
+
 void TestGpsdQuery::nobodyListening()
 {
+    QFETCH(QString, host);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(gpsdDevices(QStringLiteral("127.0.0.1"), closedPort(), 500), std::optional<std::vector<std::string>>());
+    QCOMPARE(gpsdDevices(host, closedPort(), 500), std::optional<std::vector<std::string>>());
     QVERIFY(clock.elapsed() < 5000);
+}
+
+// An address, or localhost, is asked at once; only a name waits for a lookup, which is never
+// waited for.
+void TestGpsdQuery::lookupNeverWaitedFor_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("looksUp");
+    QTest::newRow("IPv4 address") << QStringLiteral("192.0.2.7") << false;
+    QTest::newRow("IPv6 address") << QStringLiteral("::1") << false;
+    QTest::newRow("localhost") << QStringLiteral("localhost") << false;
+    QTest::newRow("localhost in capitals") << QStringLiteral("LocalHost") << false;
+    QTest::newRow("host name") << QStringLiteral("pi.local") << true;
+}
+
+void TestGpsdQuery::lookupNeverWaitedFor()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, looksUp);
+    QStringList asked;
+    // A resolver that never answers.
+    GpsdLookup lookup([&asked](const QString &name, QObject *, GpsdLookup::Done) { asked << name; });
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(lookup.hostToAsk(host), looksUp ? std::optional<QString>() : std::optional(host));
+    // One lookup at a time, however often the list is built meanwhile.
+    QCOMPARE(asked, looksUp ? QStringList{host} : QStringList());
+}
+
+void TestGpsdQuery::lookupFollowsTheName()
+{
+    std::vector<std::pair<QString, GpsdLookup::Done>> asked;
+    GpsdLookup lookup([&asked](const QString &name, QObject *, GpsdLookup::Done done) { asked.emplace_back(name, std::move(done)); });
+    QSignalSpy changed(&lookup, &GpsdLookup::addressChanged);
+    const QString pi = QStringLiteral("pi.local");
+    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>());
+    asked.at(0).second({QHostAddress(QStringLiteral("192.0.2.7")), QHostAddress(QStringLiteral("2001:db8::7"))});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>(QStringLiteral("192.0.2.7")));
+    QCOMPARE(asked.size(), std::size_t(2)); // asked again in the background
+    // The same answer again is no news; a new one is, and is asked from then on.
+    asked.at(1).second({QHostAddress(QStringLiteral("192.0.2.7"))});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>(QStringLiteral("192.0.2.7")));
+    asked.at(2).second({QHostAddress(QStringLiteral("192.0.2.8"))});
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>(QStringLiteral("192.0.2.8")));
+
+    // Another host: the old one's address is not used, nor its late answer.
+    const QString other = QStringLiteral("gps.example");
+    QCOMPARE(lookup.hostToAsk(other), std::optional<QString>());
+    QCOMPARE(asked.back().first, other);
+    asked.at(3).second({QHostAddress(QStringLiteral("192.0.2.9"))});
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(lookup.hostToAsk(other), std::optional<QString>());
+    // An unknown name leaves nothing to ask.
+    asked.back().second({});
+    QCOMPARE(lookup.hostToAsk(other), std::optional<QString>());
+    QCOMPARE(changed.count(), 2);
+}
+
+// With the system's resolver: a timer keeps its pace while a name that cannot be resolved is
+// looked up, however long the resolver takes over it.
+void TestGpsdQuery::eventLoopTurnsWhileANameIsLookedUp()
+{
+    GpsdLookup lookup;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer pace;
+    pace.setInterval(50);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+        ++ticks;
+        // The list is built again and again meanwhile, as rescans and device changes do.
+        QCOMPARE(lookup.hostToAsk(QStringLiteral("gpsd.example")), std::optional<QString>());
+    });
+    clock.start();
+    pace.start();
+    QTest::qWait(1000);
+    QVERIFY2(ticks >= 5 && longestGap < 500, qPrintable(QStringLiteral("%1 ticks, longest gap %2 ms").arg(ticks).arg(longestGap)));
 }
 
 // gpsd, given a device on its command line, opens it at once (-n) and lists it by that path.
