@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
 #include <array>
 #include <functional>
@@ -289,6 +290,9 @@ void MainWindow::showEvent(QShowEvent *event)
         return;
     m_activated = true;
     FormActivate();
+    // The show event comes before the window is mapped, so this is the last word on where it
+    // appears.
+    anchorPositionToFrame();
 }
 
 // Each step reports its own error and the later steps still run: a version file that cannot be
@@ -641,6 +645,21 @@ void MainWindow::applyStoredSettings(const StoredSettings &v)
     m_ui->CheckBox4->setChecked(v.anyGnss || m_state.options.has("/GN"));
     keepOnScreen();
     update();
+}
+
+// The stored position is the frame's top-left corner, and so is what x() and y() give once a
+// window manager has framed the window. Before that the frame's size is unknown: on X11 Qt then
+// treats it as zero, so move() puts the client area where the frame belongs, and the window
+// manager adds its title bar and borders above and left of it. Under Openbox the frame came out
+// 1 px left of and 20 px above the stored corner, x() and y() reported that corner at closing,
+// and the window crept that far at every start. Asking for the frame's position instead makes
+// Qt map the window with north-west gravity, which tells the window manager that the position
+// is the frame's. Without a window manager the frame is the client area and nothing changes; a
+// platform that knows its frame already (offscreen) has placed the frame with move().
+void MainWindow::anchorPositionToFrame()
+{
+    if (QWindow *window = windowHandle(); window && window->frameMargins().isNull())
+        window->setFramePosition(pos());
 }
 
 void MainWindow::keepOnScreen()

@@ -128,6 +128,7 @@ private:
     // its handler only when its state changes; setting a list's text runs nothing.
     void applyStoredSettings(const StoredSettings &stored);
     void keepOnScreen();
+    void anchorPositionToFrame();
 
     std::unique_ptr<Ui::Form1> m_ui;
     WindowStartup m_startup;
