@@ -98,12 +98,12 @@ void WsjtxLink::readDatagrams()
 {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
-        const QByteArray &bytes = datagram.data();
-        const auto message =
-            decodeWsjtxMessage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         const QHostAddress to = datagram.destinationAddress();
         if (!m_group.isNull() && !to.isNull() && !to.isEqual(m_group, QHostAddress::TolerantConversion))
             continue;
+        const QByteArray &bytes = datagram.data();
+        const auto message =
+            decodeWsjtxMessage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (message && datagram.senderPort() > 0)
             heard(*message, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
     }
