@@ -40,12 +40,21 @@ bool WsjtxLink::listen(const QHostAddress &address, quint16 port)
     m_socket.close();
     m_instances.clear();
     m_failure.clear();
+    m_group.clear();
     bool ok = false;
     if (address.isMulticast()) {
-        // JTAlert, GridTracker and others listen on the same group and port.
-        const QHostAddress any = address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
-                                                                                     : QHostAddress(QHostAddress::AnyIPv4);
-        ok = m_socket.bind(any, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) && joinGroup(address);
+        // JTAlert, GridTracker and others listen on the same group and port. Bound to the group,
+        // the socket gets the group's datagrams and nothing sent to this host's own addresses.
+        const auto shared = QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint;
+        ok = m_socket.bind(address, port, shared);
+        if (!ok && address.protocol() == QAbstractSocket::IPv6Protocol && address.scopeId().isEmpty()) {
+            // A link-scoped IPv6 group (ff02::) can only be bound with an interface named; bound
+            // to every address instead, the socket drops what was not sent to the group.
+            m_socket.close();
+            ok = m_socket.bind(QHostAddress(QHostAddress::AnyIPv6), port, shared);
+        }
+        ok = ok && joinGroup(address);
+        m_group = address;
     } else {
         ok = m_socket.bind(address, port);
     }
@@ -79,7 +88,8 @@ void WsjtxLink::setGrid(const QString &grid)
     if (grid == m_grid)
         return;
     m_grid = grid;
-    for (const Instance &i : m_instances)
+    // A change goes out at once: it comes from the receiver, not from the network.
+    for (Instance &i : m_instances)
         sendLocation(i);
     updateState();
 }
@@ -88,6 +98,9 @@ void WsjtxLink::readDatagrams()
 {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        const QHostAddress to = datagram.destinationAddress();
+        if (!m_group.isNull() && !to.isNull() && !to.isEqual(m_group, QHostAddress::TolerantConversion))
+            continue;
         const QByteArray &bytes = datagram.data();
         const auto message =
             decodeWsjtxMessage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -107,13 +120,24 @@ WsjtxLink::Instance *WsjtxLink::instanceFor(const WsjtxMessage &m, const QHostAd
     isNew = found == m_instances.end();
     if (!isNew)
         return &*found;
-    if (m_instances.size() >= kMaxInstances)
-        return nullptr;
-    Instance &i = m_instances.emplace_back();
-    i.id = m.id;
-    i.address = address;
-    i.port = port;
-    return &i;
+    Instance *slot = nullptr;
+    if (m_instances.size() < kMaxInstances) {
+        slot = &m_instances.emplace_back();
+    } else {
+        // An instance that sent a Status is a program at work; the others may be made up.
+        auto oldest = m_instances.end();
+        for (auto it = m_instances.begin(); it != m_instances.end(); ++it)
+            if (!it->statusHeard && (oldest == m_instances.end() || it->lastHeard < oldest->lastHeard))
+                oldest = it;
+        if (oldest == m_instances.end())
+            return nullptr;
+        slot = &*oldest;
+        *slot = Instance{};
+    }
+    slot->id = m.id;
+    slot->address = address;
+    slot->port = port;
+    return slot;
 }
 
 void WsjtxLink::heard(const WsjtxMessage &m, const QHostAddress &address, quint16 port)
@@ -143,10 +167,24 @@ void WsjtxLink::heard(const WsjtxMessage &m, const QHostAddress &address, quint1
     // "Accept UDP requests" is off, and the user may tick it later.
     const bool heartbeat = m.type == static_cast<std::uint32_t>(WsjtxType::Heartbeat);
     if (isNew || (heartbeat && !confirmed(i)))
-        sendLocation(i);
+        answer(i);
 }
 
-void WsjtxLink::sendLocation(const Instance &i)
+void WsjtxLink::answer(Instance &i)
+{
+    if (m_grid.isEmpty() || (i.lastSent.isValid() && !i.lastSent.hasExpired(m_answerIntervalMs)))
+        return;
+    if (!m_answerWindow.isValid() || m_answerWindow.hasExpired(m_answerIntervalMs)) {
+        m_answerWindow.start();
+        m_answersInWindow = 0;
+    }
+    if (m_answersInWindow >= kMaxAnswersPerInterval)
+        return;
+    ++m_answersInWindow;
+    sendLocation(i);
+}
+
+void WsjtxLink::sendLocation(Instance &i)
 {
     if (m_grid.isEmpty())
         return;
@@ -154,6 +192,7 @@ void WsjtxLink::sendLocation(const Instance &i)
     const std::string datagram =
         encodeWsjtxLocation(i.id, std::string_view(grid.constData(), static_cast<std::size_t>(grid.size())), i.schema);
     m_socket.writeDatagram(datagram.data(), static_cast<qint64>(datagram.size()), i.address, i.port);
+    i.lastSent.start();
 }
 
 bool WsjtxLink::confirmed(const Instance &i) const

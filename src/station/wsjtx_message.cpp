@@ -30,23 +30,33 @@ public:
 
     void skip(std::size_t n) { take(n); }
 
-    // A null text reads as empty.
+    // A null text reads as empty. A length past the limit fails the read like one past the end:
+    // skipping such a text would leave every later field read from the wrong place.
     std::string text()
     {
         const std::uint32_t n = u32();
         if (!m_ok || n == kNullText)
             return {};
-        if (n > kMaxTextBytes || !take(n))
+        if (n > kMaxTextBytes) {
+            fail();
+            return {};
+        }
+        if (!take(n))
             return {};
         return std::string(m_taken);
     }
 
 private:
+    void fail()
+    {
+        m_ok = false;
+        m_taken = {};
+    }
+
     bool take(std::size_t n)
     {
         if (!m_ok || m_rest.size() < n) {
-            m_ok = false;
-            m_taken = {};
+            fail();
             return false;
         }
         m_taken = m_rest.substr(0, n);

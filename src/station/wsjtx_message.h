@@ -33,7 +33,8 @@ struct WsjtxMessage {
 };
 
 // Nullopt for anything but a message of the protocol: another magic, schema 0 or 1 (1 is
-// broken), no Id, a length beyond the datagram's end, or a Status cut short before its DE grid.
+// broken), no Id, a text length beyond the datagram's end or over 4096 bytes in any field read,
+// or a Status cut short before its DE grid.
 // Other types are returned with their header only.
 std::optional<WsjtxMessage> decodeWsjtxMessage(std::string_view datagram) noexcept;
 

@@ -2,6 +2,8 @@
 #include "station/wsjtx_link.h"
 #include "wsjtx_peer.h"
 
+#include <QDataStream>
+#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +19,31 @@ constexpr int kWaitMs = 10000;
 
 // Lets datagrams that should not come have their chance to arrive.
 void settle() { QTest::qWait(300); }
+
+// A heartbeat as WSJT-X writes it, for senders that are one socket with many made-up ids.
+QByteArray heartbeatOf(const QByteArray &id)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(0xadbccbda) << quint32(2) << quint32(0) << id << quint32(3) << QByteArray("2.6.1")
+        << QByteArray("0d9b96");
+    return bytes;
+}
+
+// Heartbeats from `count` made-up ids, all from `socket`.
+void madeUpHeartbeats(QUdpSocket &socket, quint16 port, int count, const QByteArray &prefix)
+{
+    for (int n = 0; n < count; ++n)
+        socket.writeDatagram(heartbeatOf(prefix + QByteArray::number(n)), QHostAddress::LocalHost, port);
+}
+
+int datagramsReceived(QUdpSocket &socket)
+{
+    int n = 0;
+    for (; socket.hasPendingDatagrams(); ++n)
+        socket.receiveDatagram();
+    return n;
+}
 
 } // namespace
 
@@ -66,7 +93,9 @@ private slots:
     // until a Status shows the grid.
     void unconfirmedGridIsRepeatedAtHeartbeats()
     {
+        constexpr int intervalMs = 200;
         WsjtxLink link;
+        link.setAnswerInterval(intervalMs);
         QVERIFY(link.listen(QHostAddress::LocalHost, 0));
         link.setGrid("JO22");
         WsjtxPeer peer("WSJT-X");
@@ -74,6 +103,7 @@ private slots:
         peer.heartbeat();
         QTRY_COMPARE_WITH_TIMEOUT(peer.grids().size(), 1, kWaitMs);
         peer.status("JO31");
+        QTest::qWait(intervalMs + 50);
         peer.heartbeat();
         QTRY_COMPARE_WITH_TIMEOUT(peer.grids().size(), 2, kWaitMs);
         // A Status is no reason to send: only a heartbeat or a change is.
@@ -134,7 +164,71 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.grids(), QStringList{"JO22og"}, kWaitMs);
     }
 
-    // Made-up senders by the dozen: the list stops at its limit and the rest get no answer.
+    // A burst of heartbeats (or ones sent under another host's address) gets one answer per
+    // interval, not one each.
+    void heartbeatBurstIsAnsweredOnce()
+    {
+        WsjtxLink link;
+        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        link.setGrid("JO22og");
+        WsjtxPeer peer("WSJT-X");
+        peer.sendTo(QHostAddress::LocalHost, link.localPort());
+        for (int n = 0; n < 50; ++n)
+            peer.heartbeat();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.grids(), QStringList{"JO22og"}, kWaitMs);
+        settle();
+        QCOMPARE(peer.grids(), QStringList{"JO22og"});
+        QCOMPARE(peer.strange(), QStringList());
+    }
+
+    // After the interval the grid, still unconfirmed, comes again; then the next burst waits.
+    void heartbeatAfterTheIntervalIsAnsweredAgain()
+    {
+        constexpr int intervalMs = 1500;
+        WsjtxLink link;
+        link.setAnswerInterval(intervalMs);
+        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        link.setGrid("JO22og");
+        WsjtxPeer peer("WSJT-X");
+        peer.sendTo(QHostAddress::LocalHost, link.localPort());
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        for (int n = 0; n < 20; ++n)
+            peer.heartbeat();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.grids().size(), 1, kWaitMs);
+        settle();
+        if (sinceFirst.hasExpired(intervalMs))
+            QSKIP("this machine took longer than the interval for the first burst");
+        QCOMPARE(peer.grids().size(), 1);
+        QTest::qWait(static_cast<int>(intervalMs - sinceFirst.elapsed() + 100));
+        for (int n = 0; n < 20; ++n)
+            peer.heartbeat();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.grids(), (QStringList{"JO22og", "JO22og"}), kWaitMs);
+        settle();
+        QCOMPARE(peer.grids().size(), 2);
+    }
+
+    // One socket, a new made-up id in each heartbeat: each id is a new instance, but the answers
+    // in all stop at their limit per interval.
+    void madeUpIdsGetBoundedAnswers()
+    {
+        WsjtxLink link;
+        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        link.setGrid("JO22og");
+        QUdpSocket flood;
+        QVERIFY(flood.bind(QHostAddress::LocalHost, 0));
+        madeUpHeartbeats(flood, link.localPort(), 3 * WsjtxLink::kMaxAnswersPerInterval, "made up ");
+        int answers = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (answers += datagramsReceived(flood)) >= WsjtxLink::kMaxAnswersPerInterval; }, kWaitMs));
+        settle();
+        answers += datagramsReceived(flood);
+        QCOMPARE(answers, WsjtxLink::kMaxAnswersPerInterval);
+        QCOMPARE(link.instanceCount(), static_cast<int>(WsjtxLink::kMaxInstances));
+    }
+
+    // Made-up senders by the dozen: the list stops at its limit, and each newcomer takes the
+    // place of the one silent longest, so the last is answered too.
     void floodOfSendersIsCapped()
     {
         WsjtxLink link;
@@ -150,7 +244,53 @@ private slots:
         settle();
         QCOMPARE(link.instanceCount(), static_cast<int>(WsjtxLink::kMaxInstances));
         QTRY_COMPARE_WITH_TIMEOUT(peers.front()->grids(), QStringList{"JO22og"}, kWaitMs);
-        QVERIFY(peers.back()->grids().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(peers.back()->grids(), QStringList{"JO22og"}, kWaitMs);
+    }
+
+    // The list full of made-up ids, kept fresh: a real WSJT-X still gets in, and once it has sent
+    // a Status no flood pushes it out. Only a list full of instances that sent one is closed.
+    void madeUpIdsCannotLockWsjtxOut()
+    {
+        WsjtxLink link;
+        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        link.setGrid("JO22og");
+        QUdpSocket flood;
+        QVERIFY(flood.bind(QHostAddress::LocalHost, 0));
+        madeUpHeartbeats(flood, link.localPort(), static_cast<int>(WsjtxLink::kMaxInstances), "made up ");
+        QTRY_COMPARE_WITH_TIMEOUT(link.instanceCount(), static_cast<int>(WsjtxLink::kMaxInstances), kWaitMs);
+
+        WsjtxPeer wsjtx("WSJT-X");
+        wsjtx.sendTo(QHostAddress::LocalHost, link.localPort());
+        wsjtx.heartbeat();
+        QTRY_COMPARE_WITH_TIMEOUT(wsjtx.grids(), QStringList{"JO22og"}, kWaitMs);
+        wsjtx.status("JO22og");
+        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: JO22og \u2713 1 of 32"), kWaitMs);
+
+        madeUpHeartbeats(flood, link.localPort(), 4 * static_cast<int>(WsjtxLink::kMaxInstances), "more ");
+        settle();
+        QCOMPARE(link.stateText(), QString("WSJT-X: JO22og \u2713 1 of 32"));
+        wsjtx.close();
+        QTRY_COMPARE_WITH_TIMEOUT(link.instanceCount(), static_cast<int>(WsjtxLink::kMaxInstances) - 1, kWaitMs);
+    }
+
+    void listOfInstancesThatSentStatusIsClosed()
+    {
+        WsjtxLink link;
+        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        link.setGrid("JO22og");
+        std::vector<std::unique_ptr<WsjtxPeer>> peers;
+        for (std::size_t n = 0; n < WsjtxLink::kMaxInstances; ++n) {
+            peers.push_back(std::make_unique<WsjtxPeer>("WSJT-X " + QByteArray::number(qulonglong(n))));
+            peers.back()->sendTo(QHostAddress::LocalHost, link.localPort());
+            peers.back()->status("JO22og");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: JO22og \u2713"), kWaitMs);
+        WsjtxPeer late("WSJT-X late");
+        late.sendTo(QHostAddress::LocalHost, link.localPort());
+        late.heartbeat();
+        settle();
+        QVERIFY(late.grids().isEmpty());
+        QCOMPARE(link.stateText(), QString("WSJT-X: JO22og \u2713"));
     }
 
     void portInUseIsReported()
@@ -190,6 +330,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.grids(), QStringList{"JO22og"}, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(other.hasPendingDatagrams(), kWaitMs);
         QCOMPARE(other.receiveDatagram().data().mid(8, 4), QByteArray::fromHex("00000000")); // the heartbeat
+    }
+
+    // Bound to the group, the link hears what is sent to the group and nothing sent to this
+    // host's own addresses.
+    void multicastModeHearsOnlyTheGroup()
+    {
+        const QHostAddress group("224.0.0.1");
+        WsjtxLink link;
+        QVERIFY2(link.listen(group, 0), qPrintable(link.stateText()));
+        link.setGrid("JO22og");
+        WsjtxPeer viaGroup("WSJT-X");
+        viaGroup.sendTo(group, link.localPort());
+        viaGroup.heartbeat();
+        if (!QTest::qWaitFor([&] { return link.instanceCount() == 1; }, kWaitMs))
+            QSKIP("multicast does not loop back on this machine");
+        QTRY_COMPARE_WITH_TIMEOUT(viaGroup.grids(), QStringList{"JO22og"}, kWaitMs);
+
+        WsjtxPeer unicast("WSJT-X unicast");
+        unicast.sendTo(QHostAddress::LocalHost, link.localPort());
+        unicast.heartbeat();
+        settle();
+        QVERIFY(unicast.grids().isEmpty());
+        QCOMPARE(link.instanceCount(), 1);
     }
 };
 

@@ -40,6 +40,27 @@ QByteArray status(const QByteArray &id, const QByteArray &deGrid)
     });
 }
 
+// A Status whose text at `field` (0 mode, 1 DX call, 2 report, 3 Tx mode, 4 DE call, 5 DE grid)
+// is only a length, `length`; the fields after it follow as usual. A reader that skipped the
+// text would read the grid from the fields that follow: with the mode gone, "JO22og" is the
+// sixth text, exactly where a misaligned reader looks for the DE grid.
+QByteArray statusWithLength(int field, quint32 length)
+{
+    return datagram(3, 1, "WSJT-X", [&](QDataStream &o) {
+        o << quint64(14074000);
+        const QList<QByteArray> texts{"FT8", "DL1ABC", "-10", "FT8", "G4XYZ", "JO22og"};
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i == field)
+                o << length;
+            else
+                o << texts[i];
+            if (i == 3)
+                o << true << false << true << quint32(1500) << quint32(1200);
+        }
+        o << QByteArray("JO22og") << QByteArray("JO22og");
+    });
+}
+
 } // namespace
 
 class TestWsjtxMessage : public QObject {
@@ -95,6 +116,9 @@ private slots:
         QTest::newRow("a decode: header only")
             << datagram(3, 2, "WSJT-X", [](QDataStream &o) { o << true << quint32(0); }) << 2u << "WSJT-X" << 3u << "-";
         QTest::newRow("an unknown type") << datagram(3, 99, "X", [](QDataStream &) {}) << 99u << "X" << 3u << "-";
+        const QByteArray longest(4096, 'i');
+        QTest::newRow("an Id of 4096 bytes, the longest text read")
+            << datagram(2, 0, longest, [](QDataStream &) {}) << 0u << QString(longest) << 2u << "-";
     }
     void messagesThatAreRead()
     {
@@ -133,6 +157,41 @@ private slots:
         QTest::newRow("status cut inside the DE grid") << stat.left(stat.indexOf("JO22og") + 3);
         QTest::newRow("status cut before the DE call") << stat.left(40);
         QTest::newRow("a JSON text") << QByteArray("{\"type\":\"STATION.SET_GRID\"}");
+    }
+
+    // A length that runs past the datagram or over the limit drops the datagram, wherever it
+    // stands: read as an empty text, it would shift every field after it.
+    void textLengthsThatDropTheDatagram_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray id = heartbeat("WSJT-X");
+        id.replace(12, 4, QByteArray::fromHex("00001001"));
+        id.append(QByteArray(4097, 'i'));
+        QTest::newRow("Id of 4097 bytes, all there") << id;
+        QTest::newRow("Id length one past the end") << heartbeat("WSJT-X").left(16 + 5);
+        QTest::newRow("Id length 0x7fffffff") << QByteArray::fromHex("adbccbda00000002000000007fffffff") + "WSJT-X";
+        QTest::newRow("status: mode length 0x10000") << statusWithLength(0, 0x10000);
+        QTest::newRow("status: mode length 4097") << statusWithLength(0, 4097);
+        QTest::newRow("status: mode length 0xfffffffe") << statusWithLength(0, 0xfffffffe);
+        QTest::newRow("status: DX call length 0x10000") << statusWithLength(1, 0x10000);
+        QTest::newRow("status: report length 0x80000000") << statusWithLength(2, 0x80000000);
+        QTest::newRow("status: Tx mode length 0x10000") << statusWithLength(3, 0x10000);
+        QTest::newRow("status: DE call length 0x10000") << statusWithLength(4, 0x10000);
+        QTest::newRow("status: DE grid length 0x10000") << statusWithLength(5, 0x10000);
+        const QByteArray stat = status("WSJT-X", "JO22og");
+        const qsizetype grid = stat.indexOf("JO22og");
+        QByteArray pastEnd = stat.left(grid);
+        pastEnd.replace(grid - 4, 4, QByteArray::fromHex("00000007"));
+        QTest::newRow("status: DE grid length one past the end") << pastEnd + "JO22og";
+        QByteArray mode = stat;
+        mode.replace(mode.indexOf("FT8") - 4, 4, QByteArray::fromHex("00010000"));
+        QTest::newRow("status as WSJT-X sends it, mode length 0x10000") << mode;
+    }
+    void textLengthsThatDropTheDatagram()
+    {
+        QFETCH(QByteArray, bytes);
+        const auto m = decodeWsjtxMessage(view(bytes));
+        QVERIFY2(!m, m && m->deGrid ? qPrintable("read with the DE grid " + QString::fromStdString(*m->deGrid)) : "read");
     }
     void datagramsThatAreDropped()
     {
