@@ -8,7 +8,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick openbox x11-utils
-  gpsd wsjtx util-linux
+  gpsd wsjtx js8call util-linux
   dpkg-dev file lintian appstream desktop-file-utils man-db groff-base bash-completion systemd
 )
 missing=()

@@ -262,7 +262,11 @@ void MainWindow::showStationState()
 {
     const QStringList states = m_station->states();
     m_stationButton->setToolTip(states.isEmpty() ? tr("Station programs: none") : plainToolTip(states.join(u'\n')));
-    m_stationState->setText(states.join(QStringLiteral("    ")));
+    // The line is as wide as the raw data; a longer state (what to tick in JS8Call) ends in an
+    // ellipsis there, and is whole in the tool-tips.
+    const QString line = states.join(QStringLiteral("    "));
+    m_stationState->setText(m_stationState->fontMetrics().elidedText(line, Qt::ElideRight, m_stationState->width()));
+    m_stationState->setToolTip(plainToolTip(states.join(u'\n')));
     m_stationState->setVisible(!states.isEmpty() && m_ui->CheckBox1->isChecked());
 }
 

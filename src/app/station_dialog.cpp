@@ -53,9 +53,10 @@ StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
                                   "such as 224.0.0.1 is shared with other listeners"));
     m_gridLength->addItems({QStringLiteral("4"), QStringLiteral("6")});
     m_gridLength->setCurrentText(QString::number(config.gridLength));
-    m_gridLength->setToolTip(tr("Characters of the locator that the programs get"));
+    m_gridLength->setToolTip(tr("Characters of the locator that WSJT-X gets (JS8Call gets 6)"));
     m_js8call->setChecked(config.js8call);
-    m_js8call->setToolTip(tr("JS8Call with its TCP server enabled (Settings, Reporting)"));
+    m_js8call->setToolTip(tr("JS8Call with \"Enable TCP Server API\" and \"Allow setting station information (Grid, "
+                             "Info, Status, etc) from the APIs\" ticked (File, Settings, Reporting)"));
 
     auto *grid = new QGridLayout;
     grid->addWidget(m_wsjtx, 0, 0);
@@ -68,6 +69,7 @@ StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
     grid->addWidget(m_js8callAddress, 1, 2);
 
     m_states->setTextFormat(Qt::PlainText);
+    m_states->setWordWrap(true); // what to tick in JS8Call is a long line
     m_problem->setTextFormat(Qt::PlainText);
     m_problem->setStyleSheet(QStringLiteral("color: #c00000"));
     m_problem->setWordWrap(true);
@@ -91,7 +93,7 @@ StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
 void StationDialog::enableFields()
 {
     m_wsjtxAddress->setEnabled(m_wsjtx->isChecked());
-    m_gridLength->setEnabled(m_wsjtx->isChecked() || m_js8call->isChecked());
+    m_gridLength->setEnabled(m_wsjtx->isChecked());
     m_js8callAddress->setEnabled(m_js8call->isChecked());
 }
 

@@ -53,8 +53,8 @@ QString StationLinks::configure(const StationConfig &c)
     if (QString problem = problemWith(c); !problem.isEmpty())
         return problem;
     const StationConfig old = std::exchange(m_config, c);
-    if (c.gridLength != m_hysteresis.length())
-        m_hysteresis = GridHysteresis(c.gridLength);
+    if (c.gridLength != m_wsjtxHysteresis.length())
+        m_wsjtxHysteresis = GridHysteresis(c.gridLength);
     if (!c.wsjtx)
         m_wsjtx.reset();
     else if (!m_wsjtx || old.wsjtxAddress != c.wsjtxAddress)
@@ -63,11 +63,10 @@ QString StationLinks::configure(const StationConfig &c)
         m_js8call.reset();
     else if (!m_js8call || old.js8callAddress != c.js8callAddress)
         startJs8call();
-    const QString held = grid();
     if (m_wsjtx)
-        m_wsjtx->setGrid(held);
+        m_wsjtx->setGrid(wsjtxGrid());
     if (m_js8call)
-        m_js8call->setGrid(held);
+        m_js8call->setGrid(js8callGrid());
     return {};
 }
 
@@ -95,13 +94,10 @@ void StationLinks::afterLine(const GpsState &state)
 
 void StationLinks::feed(const StationFix &fix)
 {
-    if (!m_hysteresis.feed(fix))
-        return;
-    const QString held = grid();
-    if (m_wsjtx)
-        m_wsjtx->setGrid(held);
-    if (m_js8call)
-        m_js8call->setGrid(held);
+    if (m_wsjtxHysteresis.feed(fix) && m_wsjtx)
+        m_wsjtx->setGrid(wsjtxGrid());
+    if (m_js8callHysteresis.feed(fix) && m_js8call)
+        m_js8call->setGrid(js8callGrid());
 }
 
 QStringList StationLinks::states() const
@@ -114,6 +110,8 @@ QStringList StationLinks::states() const
     return lines;
 }
 
-QString StationLinks::grid() const { return qText(m_hysteresis.grid()); }
+QString StationLinks::wsjtxGrid() const { return qText(m_wsjtxHysteresis.grid()); }
+
+QString StationLinks::js8callGrid() const { return qText(m_js8callHysteresis.grid()); }
 
 } // namespace tolvanic

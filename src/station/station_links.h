@@ -1,6 +1,7 @@
 #pragma once
 // The station programs that get the locator: after each received line the fix goes through
-// the hysteresis, and a grid that has held goes to every link that is on.
+// the hysteresis, and a grid that has held goes to every link that is on. WSJT-X gets the
+// length configured; JS8Call always gets 6 characters, so each has a hysteresis of its own.
 #include "station/grid_hysteresis.h"
 #include "station/station_config.h"
 
@@ -39,7 +40,9 @@ public:
 
     // One line per link that is on ("WSJT-X: JO22og ✓", "JS8Call: not reachable").
     QStringList states() const;
-    QString grid() const;
+    // The grids that have held; empty until one has.
+    QString wsjtxGrid() const;
+    QString js8callGrid() const;
 
     WsjtxLink *wsjtx() const { return m_wsjtx.get(); }
     Js8callLink *js8call() const { return m_js8call.get(); }
@@ -53,7 +56,8 @@ private:
     void startJs8call();
 
     StationConfig m_config;
-    GridHysteresis m_hysteresis;
+    GridHysteresis m_wsjtxHysteresis;
+    GridHysteresis m_js8callHysteresis{6};
     std::unique_ptr<WsjtxLink> m_wsjtx;
     std::unique_ptr<Js8callLink> m_js8call;
 };

@@ -5,6 +5,7 @@
 #include "app/station_dialog.h"
 #include "app/station_settings.h"
 #include "core_fixture.h"
+#include "js8call_peer.h"
 #include "serial/serial_test_support.h"
 #include "station/station_links.h"
 #include "ui_main_window.h"
@@ -43,7 +44,7 @@ quint16 freeUdpPort()
     return probe.localPort();
 }
 
-// One second of a receiver in JO22og (Leiden): a GGA with eight satellites, then the GLL.
+// One second of a receiver in JO22fd (Leiden): a GGA with eight satellites, then the GLL.
 std::string secondInJo22og(int second)
 {
     const std::string time = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second);
@@ -205,6 +206,7 @@ private slots:
         dialog.findChild<QLineEdit *>("Js8callAddress")->setText(js8callAddress);
         QCOMPARE(dialog.findChild<QLineEdit *>("WsjtxAddress")->isEnabled(), wsjtx);
         QCOMPARE(dialog.findChild<QLineEdit *>("Js8callAddress")->isEnabled(), js8call);
+        QCOMPARE(dialog.findChild<QComboBox *>("WsjtxGridLength")->isEnabled(), wsjtx); // WSJT-X's alone
         pressOk(dialog);
         QLabel *shown = dialog.findChild<QLabel *>("StationProblem");
         QCOMPARE(shown->isVisible() ? shown->text() : QString(), problem);
@@ -280,6 +282,35 @@ private slots:
         peer.status("JO22");
         QTRY_COMPARE(stateLine(*w)->text(), QString("WSJT-X: JO22 \u2713"));
         QCOMPARE(button(*w)->toolTip(), QString("WSJT-X: JO22 \u2713"));
+        w->close();
+    }
+
+    // JS8Call gets six characters whatever WSJT-X's length; its state is whole in the
+    // tool-tips and on the state line as far as the line goes.
+    void js8callStateInTheWindow()
+    {
+        MappedPty com1(1);
+        Js8callPeer js8;
+        js8.autoGrid = false;
+        QVERIFY(js8.listen());
+        writeSettings("[Belwyn]\nTolvanicPort=1\nTolvanicShowData=1\n[Station]\nWsjtxGridLength=4\nJs8callEnabled=1\n"
+                      "Js8callAddress=127.0.0.1:" + QByteArray::number(js8.port()) + "\n");
+        auto w = shown();
+        QCOMPARE(button(*w)->toolTip(), QString("JS8Call: no grid yet"));
+        QCOMPARE(stateLine(*w)->text(), QString("JS8Call: no grid yet"));
+        std::string seconds;
+        for (int s = 0; s <= 10; ++s)
+            seconds += secondInJo22og(s);
+        QVERIFY(com1.write(seconds));
+        const QString state = "JS8Call: JO22fd not accepted: in JS8Call tick \"Allow setting station information "
+                              "(Grid, Info, Status, etc) from the APIs\" (File, Settings, Reporting)";
+        QTRY_COMPARE(button(*w)->toolTip(), state);
+        QCOMPARE(stateLine(*w)->toolTip(), state);
+        const QString shown = stateLine(*w)->text();
+        QVERIFY2(shown.startsWith("JS8Call: JO22fd not accepted: ") && shown.endsWith(u'\u2026'), qPrintable(shown));
+        QVERIFY(stateLine(*w)->fontMetrics().horizontalAdvance(shown) <= stateLine(*w)->width());
+        QCOMPARE(js8.requests().size(), 1);
+        QVERIFY2(js8.requests().first().contains("\"value\":\"JO22fd\""), js8.requests().first().constData());
         w->close();
     }
 

@@ -1,10 +1,14 @@
 // The console giving the locator to station programs, as a user runs it: the real tolvanic-cli
 // on the project's recorded drive, a stand-in WSJT-X instance on real UDP and a stand-in JS8Call
 // TCP server on 127.0.0.1.
+#include "js8call_peer.h"
 #include "wsjtx_peer.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -144,38 +148,70 @@ private slots:
         QVERIFY2(err.indexOf("WSJT-X: JN47gi \u2713") < err.indexOf("WSJT-X: JN47gj sent"), err.constData());
     }
 
-    // The connection may come up while the drive is replayed or after: JS8Call gets the grids
-    // that held from then on, in order, ending with the last.
+    // JS8Call gets each grid that held while the drive is replayed, six characters whatever
+    // WSJT-X's length, one connection per grid that is closed after the answer; a grid that
+    // comes during an exchange is sent right after it, so the last always goes.
     void js8callGetsTheGrid_data()
     {
         QTest::addColumn<QStringList>("extra");
-        QTest::addColumn<QByteArrayList>("grids");
-        QTest::newRow("six characters") << QStringList{} << QByteArrayList{"JN47gi", "JN47gj"};
-        QTest::newRow("four characters") << QStringList{"--wsjtx-grid", "4"} << QByteArrayList{"JN47"};
+        QTest::newRow("six characters") << QStringList{};
+        QTest::newRow("WSJT-X's four characters are WSJT-X's alone") << QStringList{"--wsjtx-grid", "4"};
     }
     void js8callGetsTheGrid()
     {
         QFETCH(QStringList, extra);
-        QFETCH(QByteArrayList, grids);
-        QTcpServer js8;
-        QVERIFY(js8.listen(QHostAddress::LocalHost, 0));
-        Console cli(QStringList{"--replay", kDrive, "--js8call", QString("127.0.0.1:%1").arg(js8.serverPort())} + extra);
-        QVERIFY(js8.waitForNewConnection(kWaitMs));
-        std::unique_ptr<QTcpSocket> client(js8.nextPendingConnection());
-        const auto line = [](const QByteArray &grid) {
-            return "{\"type\":\"STATION.SET_GRID\",\"value\":\"" + grid + "\",\"params\":{}}";
-        };
-        QByteArray received;
-        QTRY_VERIFY_WITH_TIMEOUT((received += client->readAll()).endsWith(line(grids.last()) + "\n"), kWaitMs);
-        QByteArrayList expected;
-        for (const QByteArray &g : grids)
-            expected << line(g);
-        QByteArrayList lines = received.split('\n');
-        lines.removeLast();
-        QVERIFY2(!lines.isEmpty() && expected.mid(expected.size() - lines.size()) == lines, received.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(cli.err().contains("tolvanic-cli: JS8Call: " + grids.last() + " sent\n"), kWaitMs);
+        Js8callPeer js8;
+        QVERIFY(js8.listen());
+        Console cli(QStringList{"--replay", kDrive, "--js8call", QString("127.0.0.1:%1").arg(js8.port())} + extra);
+        QTRY_VERIFY_WITH_TIMEOUT(cli.err().contains("tolvanic-cli: JS8Call: JN47gj \u2713\n"), kWaitMs);
+        QVERIFY(cli.err().startsWith("tolvanic-cli: JS8Call: no grid yet\n"));
+        QCOMPARE(js8.grid, QString("JN47gj"));
+        QByteArrayList grids;
+        for (const QByteArray &request : js8.requests())
+            grids << QJsonDocument::fromJson(request).object().value("value").toString().toUtf8();
+        QVERIFY2(grids == QByteArrayList{"JN47gj"} || grids == (QByteArrayList{"JN47gi", "JN47gj"}), grids.join(", "));
+        QCOMPARE(js8.connections(), grids.size());
+        QTRY_COMPARE_WITH_TIMEOUT(js8.open(), 0, kWaitMs);
         QCOMPARE(cli.stop(), 0);
-        QCOMPARE(client->readAll(), QByteArray());
+        QVERIFY2(!cli.err().contains("sent"), cli.err().constData());
+    }
+
+    // JS8Call's one connection held by another client, and its box for settings from the APIs
+    // unticked: the console says so once each, not at every retry.
+    void js8callRefuses_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("connections full")
+            << true
+            << QRegularExpression::escape(
+                   "JS8Call: connections full: JS8Call allows no more API connections (its TCP server settings)");
+        // The first grid that held, or the second when both held before the first went out.
+        QTest::newRow("not accepted")
+            << false
+            << "JS8Call: JN47g[ij]"
+                   + QRegularExpression::escape(" not accepted: in JS8Call tick \"Allow setting station information "
+                                                "(Grid, Info, Status, etc) from the APIs\" (File, Settings, Reporting)");
+    }
+    void js8callRefuses()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, state);
+        Js8callPeer js8;
+        js8.autoGrid = false;
+        QVERIFY(js8.listen());
+        QTcpSocket logger;
+        if (full) {
+            logger.connectToHost(QHostAddress::LocalHost, js8.port());
+            QVERIFY(logger.waitForConnected(kWaitMs));
+            QTRY_COMPARE(js8.open(), 1);
+        }
+        Console cli({"--replay", kDrive, "--js8call", QString("127.0.0.1:%1").arg(js8.port())});
+        const QRegularExpression line("^tolvanic-cli: " + state + "$", QRegularExpression::MultilineOption);
+        QTRY_VERIFY_WITH_TIMEOUT(line.match(QString::fromUtf8(cli.err())).hasMatch(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cli.err().contains("serving the station programs"), kWaitMs);
+        QCOMPARE(cli.stop(), 0);
+        QCOMPARE(cli.err().count("JS8Call:"), 2); // "no grid yet", then that
     }
 
     void badStationOptions_data()

@@ -3,6 +3,8 @@
 // grid. WSJT-X sends to one address only, so the test sits in between as a relay: it passes every
 // datagram on unchanged both ways and reads WSJT-X's own Status messages to see which grid it
 // has taken.
+#include "real_program.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -11,22 +13,12 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
-#include <cerrno>
-#include <csignal>
 #include <memory>
 #include <optional>
-
-#include <sys/ipc.h>
-#include <sys/prctl.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,90 +34,6 @@ quint16 freeUdpPort()
     probe.bind(QHostAddress::LocalHost, 0);
     return probe.localPort();
 }
-
-// WSJT-X keeps its decoder's 48 MB of shared memory and a semaphore under System V keys made from
-// files in its TMPDIR. Ended by a signal it leaves them behind, and a later run whose key happens
-// to match cannot create its own ("Shared memory error" in a box, and no message ever sent). They
-// go with the run.
-void removeSystemVObjects(const QString &tmpDir)
-{
-    const QDir dir(tmpDir);
-    for (const QString &name : dir.entryList({QStringLiteral("qipc_*")}, QDir::Files)) {
-        const key_t key = ::ftok(QFile::encodeName(dir.filePath(name)).constData(), 'Q');
-        if (key == -1)
-            continue;
-        if (const int memory = ::shmget(key, 0, 0); memory != -1)
-            ::shmctl(memory, IPC_RMID, nullptr);
-        if (const int semaphore = ::semget(key, 0, 0); semaphore != -1)
-            ::semctl(semaphore, 0, IPC_RMID);
-    }
-}
-
-// A program in a process group of its own, so that whatever it starts (WSJT-X's jt9) is ended
-// with it. The test is the children's subreaper: orphans come back to it and are reaped here.
-class GroupProcess {
-public:
-    explicit GroupProcess(QProcess::ProcessChannelMode channels = QProcess::MergedChannels)
-    {
-        m_process.setProcessChannelMode(channels);
-        // A test that is killed takes the program with it.
-        m_process.setChildProcessModifier([] {
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
-    }
-    ~GroupProcess() { stop(); }
-    GroupProcess(const GroupProcess &) = delete;
-    GroupProcess &operator=(const GroupProcess &) = delete;
-
-    void start(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-    {
-        m_process.setProcessEnvironment(env);
-        m_process.start(program, args);
-        if (m_process.waitForStarted())
-            m_group = static_cast<pid_t>(m_process.processId());
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QProcess &process() { return m_process; }
-    // What it has written (with separate channels: to standard error) so far.
-    QByteArray output()
-    {
-        return m_output += m_process.processChannelMode() == QProcess::MergedChannels ? m_process.readAll()
-                                                                                       : m_process.readAllStandardError();
-    }
-
-    // SIGTERM to the whole group, SIGKILL to whatever is left after a grace period; returns once
-    // no member is left.
-    void stop()
-    {
-        if (m_group <= 0)
-            return;
-        ::kill(-m_group, SIGTERM);
-        if (!m_process.waitForFinished(5000)) {
-            ::kill(-m_group, SIGKILL);
-            m_process.waitForFinished(5000);
-        }
-        output();
-        // Orphans of the group (jt9) are ours to reap; a member that ignores SIGTERM gets SIGKILL.
-        const QDeadlineTimer grace(3000);
-        const QDeadlineTimer giveUp(10000);
-        while (!giveUp.hasExpired()) {
-            while (::waitpid(-m_group, nullptr, WNOHANG) > 0) {
-            }
-            if (::kill(-m_group, 0) != 0 && errno == ESRCH)
-                break;
-            if (grace.hasExpired())
-                ::kill(-m_group, SIGKILL);
-            QTest::qSleep(50);
-        }
-        m_group = -1;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-    pid_t m_group = -1;
-};
 
 struct Message {
     quint32 schema = 0;
@@ -213,33 +121,12 @@ void TestRealWsjtx::startWsjtx(quint16 serverPort)
               "MyGrid=IO91\n");
     ini.close();
 
-    // The X server picks a free display and writes its number, alone on a line, to standard output.
     m_xvfb = std::make_unique<GroupProcess>(QProcess::SeparateChannels);
-    m_xvfb->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-                  QProcessEnvironment::systemEnvironment());
-    QVERIFY2(m_xvfb->running(), qPrintable(m_xvfb->process().errorString()));
-    QByteArray display;
-    const QDeadlineTimer xStart(10000);
-    while (!display.endsWith('\n') && !xStart.hasExpired() && m_xvfb->running()) {
-        m_xvfb->process().waitForReadyRead(200);
-        display += m_xvfb->process().readAllStandardOutput();
-    }
-    display = display.trimmed();
-    bool isNumber = false;
-    display.toUInt(&isNumber);
-    QVERIFY2(isNumber, "Xvfb gave no display: " + display + "; its messages:\n" + m_xvfb->output());
-    m_display = ":" + display;
+    QByteArray failure;
+    m_display = startXvfb(*m_xvfb, failure);
+    QVERIFY2(!m_display.isEmpty(), failure.constData());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Nothing of the test's own settings: no silenced Qt messages, no other place for its files.
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "WAYLAND_DISPLAY",
-                             "QT_LOGGING_RULES"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("TMPDIR"), tmp);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QProcessEnvironment env = programEnvironment(home, tmp, runtime, m_display);
     m_wsjtx = std::make_unique<GroupProcess>();
     m_wsjtx->start(QStringLiteral("wsjtx"), {}, env);
     QVERIFY2(m_wsjtx->running(), qPrintable("wsjtx did not start: " + m_wsjtx->process().errorString()));
