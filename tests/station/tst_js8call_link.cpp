@@ -124,7 +124,7 @@ private slots:
     {
         const quint16 port = unusedPort();
         Js8callLink link;
-        link.setRetryInterval(1500);
+        link.setRetryInterval(3000);
         link.setGrid("JN47gj");
         link.start("127.0.0.1", port);
         QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: not reachable"), kWaitMs);
