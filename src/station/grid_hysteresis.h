@@ -51,4 +51,33 @@ private:
     std::int64_t m_last = 0;     // the last fix counted
 };
 
+// The grids that the station programs get: WSJT-X's at the length it is configured for,
+// JS8Call's always at its own six characters.
+struct StationGrids {
+    std::string wsjtx;
+    std::string js8call;
+    bool operator==(const StationGrids &) const = default;
+};
+
+// Both programs' hystereses side by side. Plain data, so that a replay can run it on its own
+// thread and hand over only what it decides.
+class StationGridFilter {
+public:
+    explicit StationGridFilter(int wsjtxLength = 6) : m_wsjtx(wsjtxLength) {}
+
+    // One line's fix; true when either grid has changed.
+    bool feed(const StationFix &fix)
+    {
+        const bool wsjtxChanged = m_wsjtx.feed(fix);
+        const bool js8callChanged = m_js8call.feed(fix);
+        return wsjtxChanged || js8callChanged;
+    }
+    StationGrids grids() const { return {m_wsjtx.grid(), m_js8call.grid()}; }
+    int wsjtxLength() const { return m_wsjtx.length(); }
+
+private:
+    GridHysteresis m_wsjtx;
+    GridHysteresis m_js8call{6};
+};
+
 } // namespace tolvanic

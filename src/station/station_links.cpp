@@ -53,8 +53,11 @@ QString StationLinks::configure(const StationConfig &c)
     if (QString problem = problemWith(c); !problem.isEmpty())
         return problem;
     const StationConfig old = std::exchange(m_config, c);
-    if (c.gridLength != m_wsjtxHysteresis.length())
-        m_wsjtxHysteresis = GridHysteresis(c.gridLength);
+    if (c.gridLength != m_filter.wsjtxLength()) {
+        // The grid that has held stays for JS8Call; WSJT-X's starts again at its new length.
+        m_filter = StationGridFilter(c.gridLength);
+        m_grids.wsjtx.clear();
+    }
     if (!c.wsjtx)
         m_wsjtx.reset();
     else if (!m_wsjtx || old.wsjtxAddress != c.wsjtxAddress)
@@ -94,9 +97,19 @@ void StationLinks::afterLine(const GpsState &state)
 
 void StationLinks::feed(const StationFix &fix)
 {
-    if (m_wsjtxHysteresis.feed(fix) && m_wsjtx)
+    if (m_filter.feed(fix))
+        applyGrids(m_filter.grids());
+}
+
+void StationLinks::applyGrids(const StationGrids &grids)
+{
+    if (!grids.wsjtx.empty())
+        m_grids.wsjtx = grids.wsjtx;
+    if (!grids.js8call.empty())
+        m_grids.js8call = grids.js8call;
+    if (m_wsjtx)
         m_wsjtx->setGrid(wsjtxGrid());
-    if (m_js8callHysteresis.feed(fix) && m_js8call)
+    if (m_js8call)
         m_js8call->setGrid(js8callGrid());
 }
 
@@ -110,8 +123,8 @@ QStringList StationLinks::states() const
     return lines;
 }
 
-QString StationLinks::wsjtxGrid() const { return qText(m_wsjtxHysteresis.grid()); }
+QString StationLinks::wsjtxGrid() const { return qText(m_grids.wsjtx); }
 
-QString StationLinks::js8callGrid() const { return qText(m_js8callHysteresis.grid()); }
+QString StationLinks::js8callGrid() const { return qText(m_grids.js8call); }
 
 } // namespace tolvanic

@@ -35,8 +35,13 @@ public:
 
     // After every received line.
     void afterLine(const GpsState &state);
-    // The same, with the line's fix taken out already (by a thread that owns the state).
+    // The same, with the line's fix taken out already.
     void feed(const StationFix &fix);
+
+    // For fixes that arrive on another thread: a filter of this configuration's lengths, fresh,
+    // to run there, and the grids it decided, applied here.
+    StationGridFilter newGridFilter() const { return StationGridFilter(m_config.gridLength); }
+    void applyGrids(const StationGrids &grids);
 
     // One line per link that is on ("WSJT-X: JO22og ✓", "JS8Call: not reachable").
     QStringList states() const;
@@ -56,8 +61,8 @@ private:
     void startJs8call();
 
     StationConfig m_config;
-    GridHysteresis m_wsjtxHysteresis;
-    GridHysteresis m_js8callHysteresis{6};
+    StationGridFilter m_filter;
+    StationGrids m_grids; // what the links have been given
     std::unique_ptr<WsjtxLink> m_wsjtx;
     std::unique_ptr<Js8callLink> m_js8call;
 };

@@ -15,6 +15,10 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -212,6 +216,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cli.err().contains("serving the station programs"), kWaitMs);
         QCOMPARE(cli.stop(), 0);
         QCOMPARE(cli.err().count("JS8Call:"), 2); // "no grid yet", then that
+    }
+
+    // Standard error that nobody reads (a full pipe) must not stall the thread that serves the
+    // programs and takes the stop signal: the state messages wait, the replay runs on, and
+    // SIGTERM still ends the run.
+    void unreadStandardErrorLeavesTheStopWorking()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath("stderr"));
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // never read
+        QVERIFY(reader >= 0);
+        const int filler = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(filler >= 0);
+        const std::string block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+
+        QProcess cli;
+        cli.setWorkingDirectory(dir.path());
+        cli.setStandardOutputFile(dir.filePath("out.json"));
+        cli.setStandardErrorFile(QFile::decodeName(fifo));
+        cli.start(TOLVANIC_CLI, {"--no-log", "--json", "--replay", kDrive, "--wsjtx",
+                                 QString("127.0.0.1:%1").arg(freeUdpPort()), "--js8call", "127.0.0.1:1"});
+        QVERIFY(cli.waitForStarted());
+        // The whole drive goes through while the messages wait.
+        const qsizetype lines = readFile(kDrive).count('\n');
+        QVERIFY(QTest::qWaitFor([&] { return readFile(dir.filePath("out.json")).count('\n') >= lines - 5; }, kWaitMs));
+        ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+        const bool ended = cli.waitForFinished(kWaitMs);
+        if (!ended)
+            cli.kill();
+        ::close(reader);
+        QVERIFY2(ended, "SIGTERM was not taken while standard error was full");
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 0);
     }
 
     void badStationOptions_data()

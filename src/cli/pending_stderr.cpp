@@ -1,0 +1,55 @@
+#include "cli/pending_stderr.h"
+
+#include "core/terminal_text.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <limits.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace tolvanic::cli {
+
+PendingStderr::PendingStderr() : m_writable(STDERR_FILENO, QSocketNotifier::Write)
+{
+    m_writable.setEnabled(false);
+    QObject::connect(&m_writable, &QSocketNotifier::activated, [this] { drain(); });
+}
+
+void PendingStderr::print(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::string line = "tolvanic-cli: ";
+    appendTerminalSafe(line, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    line.push_back('\n');
+    if (m_pending.size() + line.size() > kLimit)
+        return;
+    m_pending += line;
+    drain();
+}
+
+void PendingStderr::drain()
+{
+    while (!m_pending.empty()) {
+        // A pipe that polls writable takes PIPE_BUF bytes without blocking.
+        pollfd ready{STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) <= 0)
+            break;
+        if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            m_pending.clear(); // nobody will ever read it; and a notifier would fire for ever
+            break;
+        }
+        const ssize_t n = ::write(STDERR_FILENO, m_pending.data(), std::min<std::size_t>(m_pending.size(), PIPE_BUF));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_pending.clear(); // closed or broken: there is nowhere to write
+            break;
+        }
+        m_pending.erase(0, static_cast<std::size_t>(n));
+    }
+    m_writable.setEnabled(!m_pending.empty());
+}
+
+} // namespace tolvanic::cli
