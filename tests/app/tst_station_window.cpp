@@ -5,6 +5,7 @@
 #include "app/station_dialog.h"
 #include "app/station_settings.h"
 #include "core_fixture.h"
+#include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
 #include "station/station_links.h"
 #include "ui_main_window.h"
@@ -322,7 +323,12 @@ private slots:
     // hint shown, and every control of the form stays where the form puts it.
     void buttonLeavesTheLayoutAlone()
     {
+        // A receiver on its stored port, so that the hint line (which moves the controls below
+        // it while it speaks) has nothing to ask.
+        test::MappedPty com1(1);
+        writeSettings("[Belwyn]\nTolvanicPort=1\n");
         auto w = shown();
+        QVERIFY(w->serial()->isOpen());
         Ui::Form1 &ui = w->form();
         QWidget blank;
         Ui::Form1 fresh;
