@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs what Tolvanic needs to build, test, package, benchmark and fuzz on Debian 12.
-# Idempotent: apt is only asked when a package is missing.
+# Installs on Debian 12 what Tolvanic needs:
+#   scripts/install-deps.sh run    building and running the window and the console
+#   scripts/install-deps.sh test   that, and what the tests, the package checks, the sanitizer
+#                                  builds, the benchmarks and fuzzing need (the default)
+# Idempotent: apt is only asked when a package is missing. Runs apt through sudo when not root.
 set -euo pipefail
-packages=(
+run=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+)
+test=(
   libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick openbox x11-utils
   gpsd wsjtx js8call util-linux
   dpkg-dev file lintian appstream desktop-file-utils man-db groff-base bash-completion systemd
 )
+case "${1:-test}" in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

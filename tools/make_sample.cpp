@@ -111,17 +111,37 @@ int satellitesAt(int second)
     return 8 + (second / 45) % 3;
 }
 
+constexpr const char *kUsage = "usage: make-sample [--seconds N] > FILE\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int seconds = 300;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
-            seconds = std::atoi(argv[++i]);
-    if (seconds <= 0) {
-        std::fprintf(stderr, "usage: make-sample [--seconds N]\n");
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            std::fputs("\n"
+                       "Writes the project's sample recording to standard output: a 1 Hz receiver on a\n"
+                       "drive, with a cold start, GGA, GSA, GSV, RMC, VTG and GLL each second and CR LF\n"
+                       "line ends. The same N gives the same bytes.\n"
+                       "\n"
+                       "  --seconds N  seconds of recording, at least 1 (default 300)\n"
+                       "  --help       show this help\n",
+                       stdout);
+            return 0;
+        }
+        char *end = nullptr;
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            const long n = std::strtol(argv[++i], &end, 10);
+            seconds = (*end == '\0' && n > 0 && n <= 864000) ? static_cast<int>(n) : 0;
+        } else {
+            seconds = 0;
+        }
+        if (seconds <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
     }
     // A drive out of town at about 54 km/h, bearing 060.
     const double speed = 15.0, course = 60.0;

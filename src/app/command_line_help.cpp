@@ -20,7 +20,7 @@ CommandLineRequest commandLineRequest(const std::vector<std::string> &parameters
 
 std::string windowHelpText()
 {
-    return "usage: tolvanic [/R] [/AV] [/XG]\n"
+    return "usage: tolvanic [/R] [/AV] [/XG] [/GN]\n"
            "       tolvanic --help | --version\n"
            "\n"
            "Shows the Maidenhead locator, UTC time and date, position, fix data and the PC\n"
@@ -31,6 +31,8 @@ std::string windowHelpText()
            "  /R         start without loading the stored settings\n"
            "  /AV        show running averages of the raw latitude and longitude\n"
            "  /XG        allow the 10-character locator with 8 or more satellites\n"
+           "  /GN        tick \"Any GNSS\" at start: any satellite system ($GN, $GA, $GB ...),\n"
+           "             receivers without GLL\n"
            "  --help     show this help\n"
            "  --version  show the version\n"
            "\n"

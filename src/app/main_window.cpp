@@ -444,11 +444,17 @@ void MainWindow::receiverReset()
 
 void MainWindow::showHint()
 {
-    // A port that will not open says why in the same line; the receiver's hints need one open.
+    // A port that will not open says why in the same line; with none chosen, the line says
+    // what to do first; the receiver's hints need one open.
     const std::string refusal = m_ports ? m_ports->openRefusal() : std::string();
-    const QString text = !refusal.empty()
-        ? QString::fromLocal8Bit(refusal)
-        : QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
+    QString text;
+    if (!refusal.empty())
+        text = QString::fromLocal8Bit(refusal);
+    else if (m_ports && m_serial && !m_serial->isOpen() && m_ports->ComboBox1.selectedIndex < 0 && m_ports->ComboBox1.text.empty())
+        text = m_ports->ComboBox1.entries.empty() ? tr("No serial ports found: plug the receiver in, then press ReScan")
+                                                  : tr("Choose the receiver's port under Com Port");
+    else
+        text = QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
     if (text == m_ui->Label17->text())
         return;
     const bool shown = !text.isEmpty();

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "serial/com_port_map.h"
+#include "serial/open_refusal.h"
 #include "serial/serial_component.h"
 
 #include <algorithm>
@@ -124,6 +125,28 @@ void PortSelection::openGpsd()
     }
 }
 
+std::string PortSelection::notThere(int n)
+{
+    // The component knows the map; asking it changes nothing until the next opening. Called
+    // only while the port is closed: an open one answers with its own device.
+    const int before = m_port.comNumber();
+    m_port.setComNumber(n);
+    RefusalFacts facts;
+    facts.comNumber = n;
+    facts.devicePath = m_port.devicePath().toStdString();
+    facts.cause = RefusalCause::Missing;
+    m_port.setComNumber(before);
+    return refusalMessage(facts);
+}
+
+std::string PortSelection::typedRefusal(const std::string &text)
+{
+    const std::optional<int> n = comNumberOf(text);
+    if (n && *n >= kFirstComNumber && *n <= kLastComNumber && !m_portPresent(*n))
+        return notThere(*n);
+    return "'" + text + "' names no port: choose the receiver's port from the Com Port list";
+}
+
 void PortSelection::OpenPort(int n)
 {
     NotifyOnExit notify{onModelChanged};
@@ -155,8 +178,10 @@ void PortSelection::ComboBox1Change()
         m_port.removeTrigger(m_lines.DataTriggerHandle);
         m_port.setOpen(false);
         // The number always comes from the selected entry: a typed text names no port.
-        if (ComboBox1.selectedIndex < 0)
+        if (ComboBox1.selectedIndex < 0) {
+            m_openRefusal = typedRefusal(ComboBox1.text);
             throw SerialError("no port selected");
+        }
         openEntry(ComboBox1.entries[static_cast<std::size_t>(ComboBox1.selectedIndex)]);
     } catch (const TolvanicError &) {
         closeQuietly();
@@ -201,11 +226,14 @@ void PortSelection::ValidateStoredPort()
     if (accepted)
         return;
     ComboBox1.select(-1);
-    m_openRefusal.clear();
     m_port.setMonitoring(false);
     m_port.setOpen(false);
     m_port.removeTrigger(m_lines.DataTriggerHandle);
     m_port.setComNumber(0);
+    // A stored COM port whose device is away says so; no stored port at all is a first start.
+    m_openRefusal = !storedGpsd && StoredPort >= kFirstComNumber && StoredPort <= kLastComNumber && !present
+        ? notThere(StoredPort)
+        : std::string();
 }
 
 void PortSelection::followDevices()

@@ -70,11 +70,16 @@ public:
     std::function<void()> onReceiverReset;
 
     // Why the port last tried would not open, or empty: it opened, another port was chosen
-    // since, or none is. The window shows it in its hint line (Label17).
+    // since, or none is. Also why a stored port was dropped at the start, and why a typed
+    // name opens nothing. The window shows it in its hint line (Label17).
     const std::string &openRefusal() const { return m_openRefusal; }
 
 private:
     void openEntry(const std::string &entry);
+    // Why COM n, absent, cannot be used: the same words as a refused opening.
+    std::string notThere(int n);
+    // Why a typed text that matches no entry opens nothing.
+    std::string typedRefusal(const std::string &text);
     void openGpsd();
     void resetLabels();   // Label1, Label2, Label7 back to "...."
     void closeQuietly();  // remove the line-feed trigger and close, swallowing refusals

@@ -6,6 +6,7 @@
 #include "app/station_settings.h"
 #include "core_fixture.h"
 #include "js8call_peer.h"
+#include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
 #include "station/station_links.h"
 #include "ui_main_window.h"
@@ -353,7 +354,12 @@ private slots:
     // hint shown, and every control of the form stays where the form puts it.
     void buttonLeavesTheLayoutAlone()
     {
+        // A receiver on its stored port, so that the hint line (which moves the controls below
+        // it while it speaks) has nothing to ask.
+        test::MappedPty com1(1);
+        writeSettings("[Belwyn]\nTolvanicPort=1\n");
         auto w = shown();
+        QVERIFY(w->serial()->isOpen());
         Ui::Form1 &ui = w->form();
         QWidget blank;
         Ui::Form1 fresh;

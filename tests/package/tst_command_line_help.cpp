@@ -3,7 +3,9 @@
 #include "version_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +13,26 @@
 namespace {
 
 const QByteArray kVersion(tolvanic::kVersionText);
+
+// A manual page's source as it reads: fonts switched off, escaped hyphens plain.
+QByteArray manualText(const QString &page)
+{
+    QFile f(QStringLiteral(TOLVANIC_SOURCE_DIR "/man/") + page);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(f.readAll());
+    text.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    // .BR /XG | \-\-extended\-grid puts blanks between what the reader sees joined.
+    text.replace(QStringLiteral(" | "), QStringLiteral("|"));
+    return text.toUtf8();
+}
+
+QByteArray fileText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -44,7 +66,7 @@ private slots:
                           "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n");
 
         const QString replay = NMEA_REPLAY;
-        const QByteArray replayUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N]\n";
+        const QByteArray replayUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N] [--now]\n";
         QTest::newRow("nmea-replay --help") << replay << QStringList{"--help"} << 0 << replayUsage
                                             << QByteArray("See nmea-replay(1).\n") << QByteArray();
         QTest::newRow("nmea-replay --version") << replay << QStringList{"--version"} << 0
@@ -59,7 +81,7 @@ private slots:
         if (window.isEmpty())
             return; // built without the window
         QTest::newRow("tolvanic --help") << window << QStringList{"--help"} << 0
-                                         << QByteArray("usage: tolvanic [/R] [/AV] [/XG]\n")
+                                         << QByteArray("usage: tolvanic [/R] [/AV] [/XG] [/GN]\n")
                                          << QByteArray("See tolvanic(1).\n") << QByteArray();
         QTest::newRow("tolvanic --version beside its own options")
             << window << QStringList{"/R", "/XG", "--version"} << 0 << "tolvanic " + kVersion + "\n"
@@ -93,6 +115,54 @@ private slots:
         QVERIFY2(out.endsWith(outEnd), out.constData());
         QCOMPARE(p.readAllStandardError(), err);
         QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // Every option a program takes is named by its --help, its manual page and, for the two
+    // front ends, the README.
+    void everyOptionEverywhere_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("inReadme");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("tolvanic-cli") << QStringLiteral(TOLVANIC_CLI) << "tolvanic-cli.1.in" << true
+                                      << QStringList{"--port",    "--baud",          "--gpsd", "--replay",   "--json",
+                                                     "--no-log",  "/AV",             "--average", "/XG",     "--extended-grid",
+                                                     "/GN",       "--any-gnss",      "--list-ports", "--wsjtx", "--wsjtx-grid",
+                                                     "--js8call", "--help",          "--version"};
+        QTest::newRow("nmea-replay") << QStringLiteral(NMEA_REPLAY) << "nmea-replay.1.in" << false
+                                     << QStringList{"--fast", "--loop", "--rate-hz", "--now", "--help", "--version"};
+        const QString window = TOLVANIC_APP;
+        if (!window.isEmpty())
+            QTest::newRow("tolvanic") << window << "tolvanic.1.in" << true
+                                      << QStringList{"/R", "/AV", "/XG", "/GN", "--help", "--version"};
+    }
+    void everyOptionEverywhere()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, page);
+        QFETCH(bool, inReadme);
+        QFETCH(QStringList, options);
+        QProcess p;
+        p.start(program, {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray help = p.readAllStandardOutput();
+        const QByteArray manual = manualText(page);
+        QVERIFY(!manual.isEmpty());
+        const QByteArray readme = fileText(QStringLiteral(TOLVANIC_SOURCE_DIR "/README.md"));
+        QVERIFY(!readme.isEmpty());
+        // Whole words: --wsjtx must not pass on --wsjtx-grid alone.
+        const auto names = [](const QByteArray &text, const QString &option) {
+            const QRegularExpression word(QStringLiteral("(^|[^-\\w/])") + QRegularExpression::escape(option)
+                                          + QStringLiteral("($|[^-\\w])"));
+            return word.match(QString::fromUtf8(text)).hasMatch();
+        };
+        for (const QString &option : options) {
+            QVERIFY2(names(help, option), qPrintable(option + " in --help"));
+            QVERIFY2(names(manual, option), qPrintable(option + " in " + page));
+            if (inReadme)
+                QVERIFY2(names(readme, option), qPrintable(option + " in README.md"));
+        }
     }
 };
 
