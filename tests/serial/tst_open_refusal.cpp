@@ -210,7 +210,7 @@ void TestOpenRefusal::portListKeepsTheLastRefusal()
     QVERIFY(serial.isOpen());
     QCOMPARE(ports.openRefusal(), std::string());
 
-    // A typed text names no port: nothing is refused, whatever was before.
+    // A typed text names no port, and says so in place of whatever was before.
     ports.ComboBox1.select(0);
     ports.ComboBox1Change();
     other = std::make_unique<QSerialPort>(QString::fromLatin1(com5.path()));
@@ -221,7 +221,7 @@ void TestOpenRefusal::portListKeepsTheLastRefusal()
     ports.ComboBox1.select(-1);
     ports.ComboBox1.text = "COM";
     ports.ComboBox1Change();
-    QCOMPARE(ports.openRefusal(), std::string());
+    QCOMPARE(ports.openRefusal(), std::string("'COM' names no port: choose the receiver's port from the Com Port list"));
 }
 
 QTEST_GUILESS_MAIN(TestOpenRefusal)
