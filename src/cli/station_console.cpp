@@ -3,7 +3,7 @@
 #include "cli/console_message.h"
 #include "cli/console_session.h"
 #include "cli/replay.h"
-#include "core/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "station/station_links.h"
 
 #include <QEventLoop>

@@ -6,7 +6,7 @@
 // those without a time that follow them), N bursts a second, or as fast as the reader takes
 // them with --fast. Lines starting with '#' are comments of the recording and are skipped.
 #include "serial/pseudo_terminal.h"
-#include "core/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "version_text.h"
 
 #include <cerrno>
