@@ -2,7 +2,7 @@
 // SIGTERM and SIGINT end the program the way the close button does, so the settings are saved
 // and the capture file is closed. The signals only write to StopSignals' pipe; the GUI thread
 // does the rest.
-#include "core/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -1,5 +1,6 @@
 #include "app/station_dialog.h"
 
+#include "app/address_text.h"
 #include "station/station_links.h"
 
 #include <QCheckBox>
@@ -13,12 +14,6 @@
 namespace tolvanic {
 
 namespace {
-
-QString text(const HostPort &a)
-{
-    const std::string t = hostPortText(a);
-    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
-}
 
 std::optional<HostPort> address(const QLineEdit *edit, std::uint16_t defaultPort)
 {
@@ -38,10 +33,10 @@ W *named(W *widget, const char *name)
 StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
     : QDialog(parent), m_config(config),
       m_wsjtx(named(new QCheckBox(tr("WSJT-X"), this), "WsjtxEnabled")),
-      m_wsjtxAddress(named(new QLineEdit(text(config.wsjtxAddress), this), "WsjtxAddress")),
+      m_wsjtxAddress(named(new QLineEdit(addressText(config.wsjtxAddress), this), "WsjtxAddress")),
       m_gridLength(named(new QComboBox(this), "WsjtxGridLength")),
       m_js8call(named(new QCheckBox(tr("JS8Call"), this), "Js8callEnabled")),
-      m_js8callAddress(named(new QLineEdit(text(config.js8callAddress), this), "Js8callAddress")),
+      m_js8callAddress(named(new QLineEdit(addressText(config.js8callAddress), this), "Js8callAddress")),
       m_states(named(new QLabel(this), "StationStates")), m_problem(named(new QLabel(this), "StationProblem"))
 {
     setObjectName(QStringLiteral("StationDialog"));

@@ -1,14 +1,10 @@
 #include "app/station_settings.h"
 
+#include "app/address_text.h"
+
 namespace tolvanic {
 
 namespace {
-
-QString text(const HostPort &a)
-{
-    const std::string t = hostPortText(a);
-    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
-}
 
 // Our own section is edited by hand as often as it is written by the dialog, so "true" and
 // "false" mean what they say; a word that is neither is reported rather than read as off.
@@ -39,7 +35,7 @@ StationConfig LoadStationSettings(SettingsStore &s, const std::function<void(con
     };
     const auto address = [&](const QString &name, HostPort &value) {
         guarded([&] {
-            const QByteArray stored = s.readString(name, text(value)).toUtf8();
+            const QByteArray stored = s.readString(name, addressText(value)).toUtf8();
             if (auto parsed = parseHostPort(std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())),
                                             value.port))
                 value = *parsed;
@@ -60,10 +56,10 @@ StationConfig LoadStationSettings(SettingsStore &s, const std::function<void(con
 void SaveStationSettings(SettingsStore &s, const StationConfig &c)
 {
     s.writeBool(QStringLiteral("WsjtxEnabled"), c.wsjtx);
-    s.writeString(QStringLiteral("WsjtxAddress"), text(c.wsjtxAddress));
+    s.writeString(QStringLiteral("WsjtxAddress"), addressText(c.wsjtxAddress));
     s.writeInteger(QStringLiteral("WsjtxGridLength"), c.gridLength);
     s.writeBool(QStringLiteral("Js8callEnabled"), c.js8call);
-    s.writeString(QStringLiteral("Js8callAddress"), text(c.js8callAddress));
+    s.writeString(QStringLiteral("Js8callAddress"), addressText(c.js8callAddress));
 }
 
 } // namespace tolvanic

@@ -1,8 +1,8 @@
 #include "cli/live_port.h"
 
 #include "core/errors.h"
-#include "core/stop_signals.h"
 #include "core/terminal_text.h"
+#include "platform/stop_signals.h"
 #include "serial/port_selection.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"

@@ -2,7 +2,7 @@
 
 #include "cli/console_message.h"
 #include "cli/console_session.h"
-#include "core/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "cli/console_session.h"
 #include "cli/pending_stderr.h"
 #include "cli/replay.h"
-#include "core/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "station/station_links.h"
 
 #include <QEventLoop>

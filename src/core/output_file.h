@@ -1,51 +1,18 @@
 #pragma once
-// Opening and writing the program's own text files (the position log, the capture, the version
-// file). A FIFO, device or socket that carries one of their names must neither hang the program
-// nor swallow its data, and a full disk must leave whole lines only.
+// Opening the program's own text files (the position log, the capture, the version file), with
+// a failure told in the words the user reads. What the operating system does is in
+// platform/output_file.h.
+#include "platform/output_file.h"
+#include "platform/paths.h"
+
 #include <string>
 #include <string_view>
 
 namespace tolvanic {
 
-// One open file descriptor, closed when it goes.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(FileDescriptor &&other) noexcept;
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    // Returns 0, or the errno of a failed close (where a delayed write error shows up).
-    int close();
-
-private:
-    int m_fd = -1;
-};
-
-enum class OutputOpening {
-    CreateOrEmpty,    // a file that each activation starts afresh
-    AppendToExisting, // a file that must already be there
-};
-
-// `fileName` in `folder`, with a slash between them when the folder does not end in one; an
-// empty folder is the working directory.
-std::string pathInFolder(std::string folder, std::string_view fileName);
-
 // Opens `path` for appending, without waiting for a reader that may never come. Throws
 // FileError naming `fileName` when it cannot be opened or is not a regular file (a symbolic link
 // to one is fine).
 FileDescriptor openOutputFile(const std::string &path, OutputOpening how, std::string_view fileName);
-
-// Returns 0, or the errno of the write that failed.
-int writeAll(int fd, std::string_view data);
-
-// Appends `data` whole or not at all: after a failed write the file is cut back to the size it
-// had, so the next attempt starts on a line boundary. Returns 0 or the errno of the failure.
-int appendWhole(int fd, std::string_view data);
 
 } // namespace tolvanic

@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "platform/local_time.h"
 
 #include <chrono>
 #include <ctime>
@@ -19,9 +20,7 @@ std::int64_t monotonicMilliseconds()
 
 LocalDateTime SystemClock::localNow() const
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = localTime(std::time(nullptr));
     return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/gps_state.h"
 #include "core/numbers.h"
+#include "core/time_of_day.h"
 
 namespace tolvanic {
 
@@ -9,23 +10,14 @@ namespace {
 
 constexpr long long kMsPerDay = 86'400'000;
 
-int twoDigits(std::string_view t, std::size_t at)
-{
-    const char a = t[at], b = t[at + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9')
-        return -1;
-    return (a - '0') * 10 + (b - '0');
-}
-
-// Milliseconds since midnight of "hh:mm:ss", or -1.
+// Milliseconds since midnight of "hh:mm:ss", or -1. The PC clock knows no leap second, so a
+// GPS time in one is no time to compare against.
 long long gpsMillisecondsOfDay(std::string_view t)
 {
-    if (t.size() != 8 || t[2] != ':' || t[5] != ':')
+    const std::optional<TimeOfDay> time = t.size() == 8 ? readTimeOfDay(t, ':') : std::nullopt;
+    if (!time || time->second > 59)
         return -1;
-    const int h = twoDigits(t, 0), m = twoDigits(t, 3), s = twoDigits(t, 6);
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
-        return -1;
-    return ((h * 60LL + m) * 60 + s) * 1000;
+    return time->millisecondsOfDay();
 }
 
 // The PC clock's UTC when the burst of the sentence at hand began to arrive, as far as the reads

@@ -24,7 +24,6 @@ public:
 private:
     // Returns false when the log already existed, so that the line is appended to it instead.
     bool createWithHeader();
-    bool createInPlaceWithHeader(std::string_view content);
 
     std::string m_path;
     std::string m_buffer;

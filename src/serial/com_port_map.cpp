@@ -34,13 +34,22 @@ std::string ComPortMap::defaultDevicePath(int comNumber)
     return std::string(kDefaultDevices[static_cast<std::size_t>(comNumber - 1)]);
 }
 
+std::optional<std::string> ComPortMap::processEnvironment(const std::string &name)
+{
+    if (const char *value = std::getenv(name.c_str()))
+        return std::string(value);
+    return std::nullopt;
+}
+
 std::string ComPortMap::devicePath(int comNumber) const
 {
     if (!inRange(comNumber))
         return {};
-    const std::string variable = "TOLVANIC_COM" + std::to_string(comNumber);
-    if (const char *fromEnv = std::getenv(variable.c_str()); fromEnv && *fromEnv)
-        return fromEnv;
+    if (m_environment) {
+        if (std::optional<std::string> fromEnv = m_environment("TOLVANIC_COM" + std::to_string(comNumber));
+            fromEnv && !fromEnv->empty())
+            return *fromEnv;
+    }
     if (m_fromSettings) {
         if (std::optional<std::string> mapped = m_fromSettings(comNumber); mapped && !mapped->empty())
             return *mapped;

@@ -16,9 +16,18 @@ class ComPortMap {
 public:
     // Looks up "COM<n>" in the settings file's [PortMap] section; empty result: not mapped there.
     using MappedPath = std::function<std::optional<std::string>(int comNumber)>;
+    // The value of one environment variable; nullopt when it is not set.
+    using Environment = std::function<std::optional<std::string>(const std::string &name)>;
 
     ComPortMap() = default;
-    explicit ComPortMap(MappedPath fromSettings) : m_fromSettings(std::move(fromSettings)) {}
+    // The environment is asked at each lookup, so that a device plugged in through it later counts.
+    explicit ComPortMap(MappedPath fromSettings, Environment environment = processEnvironment)
+        : m_fromSettings(std::move(fromSettings)), m_environment(std::move(environment))
+    {
+    }
+
+    // This program's own environment.
+    static std::optional<std::string> processEnvironment(const std::string &name);
 
     // The device for COM n (1..15); empty for any other n.
     std::string devicePath(int comNumber) const;
@@ -26,6 +35,7 @@ public:
 
 private:
     MappedPath m_fromSettings;
+    Environment m_environment = processEnvironment;
 };
 
 // "COM<n>", COM in any case and n in decimal digits only, gives n; any other text gives nothing.

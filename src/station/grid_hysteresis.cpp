@@ -2,6 +2,7 @@
 
 #include "core/display_fields.h"
 #include "core/gps_state.h"
+#include "core/time_of_day.h"
 
 namespace tolvanic {
 
@@ -14,8 +15,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool letterUpTo(char c, char last) { return upper(c) >= 'A' && upper(c) <= last; }
-
-int twoDigits(std::string_view t, std::size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); }
 
 } // namespace
 
@@ -38,16 +37,10 @@ std::string stationGrid(std::string_view locator, int length)
 
 std::optional<std::int64_t> fixTimeOfDayMs(std::string_view t)
 {
-    if (t.size() < 6)
+    const std::optional<TimeOfDay> time = readTimeOfDay(t, '\0');
+    if (!time)
         return std::nullopt;
-    for (std::size_t i = 0; i < 6; ++i)
-        if (!isDigit(t[i]))
-            return std::nullopt;
-    const int h = twoDigits(t, 0), m = twoDigits(t, 2), s = twoDigits(t, 4);
-    // 60: a leap second.
-    if (h > 23 || m > 59 || s > 60)
-        return std::nullopt;
-    std::int64_t ms = ((h * 60LL + m) * 60 + s) * 1000;
+    std::int64_t ms = time->millisecondsOfDay();
     if (t.size() == 6)
         return ms;
     if (t[6] != '.' || t.size() == 7)

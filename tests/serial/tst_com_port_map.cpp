@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@ private slots:
     void defaults_data();
     void defaults();
     void settingsAndEnvironmentOverride();
+    void injectedEnvironmentStandsForTheProcesses();
     void comNumberOfAName_data();
     void comNumberOfAName();
     void portPresent_data();
@@ -83,6 +85,32 @@ void TestComPortMap::settingsAndEnvironmentOverride()
     QCOMPARE(map.devicePath(5), std::string("/dev/serial/by-id/gps-5"));
     QCOMPARE(map.devicePath(16), std::string());
     qunsetenv("TOLVANIC_COM16");
+}
+
+void TestComPortMap::injectedEnvironmentStandsForTheProcesses()
+{
+    std::vector<std::string> asked;
+    const ComPortMap map(
+        [](int n) -> std::optional<std::string> {
+            if (n == 5 || n == 7)
+                return "/dev/serial/by-id/gps-" + std::to_string(n);
+            return std::nullopt;
+        },
+        [&asked](const std::string &name) -> std::optional<std::string> {
+            asked.push_back(name);
+            if (name == "TOLVANIC_COM5")
+                return "/tmp/injected-5";
+            if (name == "TOLVANIC_COM7")
+                return ""; // set but empty: not a mapping
+            return std::nullopt;
+        });
+    qputenv("TOLVANIC_COM8", "/tmp/from-the-process");
+    QCOMPARE(map.devicePath(5), std::string("/tmp/injected-5"));
+    QCOMPARE(map.devicePath(7), std::string("/dev/serial/by-id/gps-7"));
+    QCOMPARE(map.devicePath(8), std::string("/dev/ttyUSB3"));
+    QCOMPARE(map.devicePath(16), std::string());
+    qunsetenv("TOLVANIC_COM8");
+    QCOMPARE(asked, (std::vector<std::string>{"TOLVANIC_COM5", "TOLVANIC_COM7", "TOLVANIC_COM8"}));
 }
 
 void TestComPortMap::comNumberOfAName_data()

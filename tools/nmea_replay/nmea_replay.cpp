@@ -8,7 +8,7 @@
 // With --now the times and dates are moved to the present, so that a reader's clock check
 // sees a receiver of today.
 #include "serial/pseudo_terminal.h"
-#include "core/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "version_text.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
-#include "core/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <cerrno>
 #include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tolvanic {
@@ -12,6 +13,9 @@ namespace tolvanic {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+// What the two signals did before; only one StopSignals lives at a time.
+struct sigaction g_oldInt {};
+struct sigaction g_oldTerm {};
 
 extern "C" void onStopSignal(int)
 {
@@ -43,14 +47,14 @@ StopSignals::StopSignals()
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &m_oldInt);
-    sigaction(SIGTERM, &action, &m_oldTerm);
+    sigaction(SIGINT, &action, &g_oldInt);
+    sigaction(SIGTERM, &action, &g_oldTerm);
 }
 
 StopSignals::~StopSignals()
 {
-    sigaction(SIGINT, &m_oldInt, nullptr);
-    sigaction(SIGTERM, &m_oldTerm, nullptr);
+    sigaction(SIGINT, &g_oldInt, nullptr);
+    sigaction(SIGTERM, &g_oldTerm, nullptr);
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
     g_signalPipe[0] = g_signalPipe[1] = -1;

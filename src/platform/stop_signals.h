@@ -3,7 +3,6 @@
 // write a byte to a pipe; whoever waits (an event loop, or waitFor below) watches that pipe
 // beside its own descriptor. So a program stops between two units of work, never in the middle
 // of a log write, and a wait that a signal cuts short is never simply resumed. One at a time.
-#include <csignal>
 #include <ctime>
 
 namespace tolvanic {
@@ -27,10 +26,6 @@ public:
     // or the deadline only. A stop signal wins over a ready descriptor; a failing poll() counts
     // as Ready, so that the read or write that follows reports the real error.
     Wait waitFor(int fd, short events, const timespec *deadline = nullptr) const;
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
 };
 
 } // namespace tolvanic

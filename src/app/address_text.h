@@ -1,0 +1,16 @@
+#pragma once
+// A station program's address as the dialog shows it and the settings file keeps it: the same
+// "host:port" as everywhere else (hostPortText), as a QString.
+#include "station/station_address.h"
+
+#include <QString>
+
+namespace tolvanic {
+
+inline QString addressText(const HostPort &address)
+{
+    const std::string t = hostPortText(address);
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+} // namespace tolvanic
