@@ -54,6 +54,13 @@ bool plainWord(std::uint64_t w)
     return ((w & high) | below20 | hasZeroByte(w ^ ('"' * ones)) | hasZeroByte(w ^ ('\\' * ones))) == 0;
 }
 
+std::uint64_t wordAt(std::string_view text, std::size_t at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+}
+
 void appendTwoByteUtf8(std::string &out, unsigned char b)
 {
     out.push_back(static_cast<char>(0xC0 | (b >> 6)));
@@ -68,13 +75,12 @@ void appendJsonString(std::string &out, std::string_view text)
     std::size_t run = 0; // start of the pending run of bytes that need nothing
     for (std::size_t i = 0; i < text.size(); ++i) {
         while (i + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (!plainWord(word))
+            if (!plainWord(wordAt(text, i)))
                 break;
             i += 8;
         }
-        if (i >= text.size())
+        // Fewer than eight bytes left: read as the last word, which overlaps bytes already seen.
+        if (i >= text.size() || (i + 8 > text.size() && text.size() >= 8 && plainWord(wordAt(text, text.size() - 8))))
             break;
         const auto b = static_cast<unsigned char>(text[i]);
         if (kClass[b] == 0)
@@ -101,10 +107,9 @@ void appendUtf8(std::string &out, std::string_view text)
     }
 }
 
-void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
-                            const std::string *error)
+bool JsonLineWriter::refreshFields(const GpsState &state)
 {
-    static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
+    bool changed = false;
     for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
         const Field f = kJsonFields[i];
         CachedField &cached = m_fields[i];
@@ -113,11 +118,26 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
         cached.changeCount = state.display.changeCount(f);
         cached.json.assign(",\"").append(fieldName(f)).append("\":");
         appendJsonString(cached.json, state.display.get(f));
+        changed = true;
     }
     if (m_lastGrid != state.LastGrid) {
         m_lastGrid = state.LastGrid;
         m_lastGridJson.assign(",\"LastGrid\":");
         appendJsonString(m_lastGridJson, m_lastGrid);
+        changed = true;
+    }
+    return changed;
+}
+
+void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
+                            const std::string *error)
+{
+    static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
+    if (refreshFields(state)) {
+        m_fieldsJson.clear();
+        for (const CachedField &cached : m_fields)
+            m_fieldsJson.append(cached.json);
+        m_fieldsJson.append(m_lastGridJson);
     }
     m_sentenceJson.clear();
     appendJsonString(m_sentenceJson, sentence);
@@ -141,10 +161,8 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
     constexpr std::string_view kHead = "{\"line\":";
     constexpr std::string_view kSentence = ",\"sentence\":";
 
-    std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
-                       m_sentenceJson.size() + m_lastGridJson.size() + m_tailJson.size();
-    for (const CachedField &cached : m_fields)
-        size += cached.json.size();
+    const std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
+                             m_sentenceJson.size() + m_fieldsJson.size() + m_tailJson.size();
     const std::size_t at = out.size();
     out.resize(at + size);
     char *p = out.data() + at;
@@ -156,9 +174,7 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
     put(std::string_view(number, static_cast<std::size_t>(digits - number)));
     put(kSentence);
     put(m_sentenceJson);
-    for (const CachedField &cached : m_fields)
-        put(cached.json);
-    put(m_lastGridJson);
+    put(m_fieldsJson);
     put(m_tailJson);
 }
 
