@@ -3,6 +3,7 @@
 #include "core/gps_state.h"
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -72,27 +73,33 @@ void appendTwoByteUtf8(std::string &out, unsigned char b)
 void appendJsonString(std::string &out, std::string_view text)
 {
     out.push_back('"');
+    const std::size_t n = text.size();
     std::size_t run = 0; // start of the pending run of bytes that need nothing
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        while (i + 8 <= text.size()) {
-            if (!plainWord(wordAt(text, i)))
-                break;
-            i += 8;
-        }
-        // Fewer than eight bytes left: read as the last word, which overlaps bytes already seen.
-        if (i >= text.size() || (i + 8 > text.size() && text.size() >= 8 && plainWord(wordAt(text, text.size() - 8))))
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            if (plainWord(wordAt(text, i))) {
+                i += 8;
+                continue;
+            }
+        } else if (n >= 8 && plainWord(wordAt(text, n - 8))) {
+            // Fewer than eight bytes left, read as the last word (it overlaps bytes already seen).
             break;
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (kClass[b] == 0)
-            continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        if (kClass[b] == 1)
-            appendEscaped(out, b);
-        else
-            appendTwoByteUtf8(out, b);
+        }
+        // Some byte of these eight needs more than a copy.
+        for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (kClass[b] == 0)
+                continue;
+            out.append(text.data() + run, i - run);
+            run = i + 1;
+            if (kClass[b] == 1)
+                appendEscaped(out, b);
+            else
+                appendTwoByteUtf8(out, b);
+        }
     }
-    out.append(text.data() + run, text.size() - run);
+    out.append(text.data() + run, n - run);
     out.push_back('"');
 }
 
