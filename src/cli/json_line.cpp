@@ -123,7 +123,11 @@ bool JsonLineWriter::refreshFields(const GpsState &state)
         if (cached.changeCount == state.display.changeCount(f))
             continue;
         cached.changeCount = state.display.changeCount(f);
-        cached.json.assign(",\"").append(fieldName(f)).append("\":");
+        // ,"LabelN": stays; only the value is written again.
+        const std::size_t keyLength = fieldName(f).size() + 4;
+        if (cached.json.size() < keyLength)
+            cached.json.assign(",\"").append(fieldName(f)).append("\":");
+        cached.json.resize(keyLength);
         appendJsonString(cached.json, state.display.get(f));
         changed = true;
     }
@@ -136,18 +140,12 @@ bool JsonLineWriter::refreshFields(const GpsState &state)
     return changed;
 }
 
-void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
-                            const std::string *error)
+std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::string *error)
 {
-    static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
-    if (refreshFields(state)) {
-        m_fieldsJson.clear();
-        for (const CachedField &cached : m_fields)
-            m_fieldsJson.append(cached.json);
-        m_fieldsJson.append(m_lastGridJson);
-    }
-    m_sentenceJson.clear();
-    appendJsonString(m_sentenceJson, sentence);
+    // What nearly every line ends with.
+    constexpr std::string_view kNoError = ",\"error\":null}\n";
+    if (!error && !state.options.anyGnss)
+        return kNoError;
     m_tailJson.assign(",\"error\":");
     if (error)
         appendJsonString(m_tailJson, *error);
@@ -162,6 +160,22 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
         }
     }
     m_tailJson.append("}\n");
+    return m_tailJson;
+}
+
+void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
+                            const std::string *error)
+{
+    static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
+    if (refreshFields(state)) {
+        m_fieldsJson.clear();
+        for (const CachedField &cached : m_fields)
+            m_fieldsJson.append(cached.json);
+        m_fieldsJson.append(m_lastGridJson);
+    }
+    m_sentenceJson.clear();
+    appendJsonString(m_sentenceJson, sentence);
+    const std::string_view tail = tailJson(state, error);
 
     char number[24];
     const auto digits = std::to_chars(number, number + sizeof number, line).ptr;
@@ -169,7 +183,7 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
     constexpr std::string_view kSentence = ",\"sentence\":";
 
     const std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
-                             m_sentenceJson.size() + m_fieldsJson.size() + m_tailJson.size();
+                             m_sentenceJson.size() + m_fieldsJson.size() + tail.size();
     const std::size_t at = out.size();
     out.resize(at + size);
     char *p = out.data() + at;
@@ -182,7 +196,7 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
     put(kSentence);
     put(m_sentenceJson);
     put(m_fieldsJson);
-    put(m_tailJson);
+    put(tail);
 }
 
 } // namespace tolvanic::cli

@@ -29,6 +29,8 @@ public:
 private:
     // Makes the JSON text of each field that changed since the last line; true if any did.
     bool refreshFields(const GpsState &state);
+    // ,"error":...(,"ignored":...)} and the line feed.
+    std::string_view tailJson(const GpsState &state, const std::string *error);
 
     struct CachedField {
         std::uint64_t changeCount = ~std::uint64_t{0};
