@@ -3,6 +3,7 @@
 #include "core/gps_state.h"
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -54,6 +55,13 @@ bool plainWord(std::uint64_t w)
     return ((w & high) | below20 | hasZeroByte(w ^ ('"' * ones)) | hasZeroByte(w ^ ('\\' * ones))) == 0;
 }
 
+std::uint64_t wordAt(std::string_view text, std::size_t at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+}
+
 void appendTwoByteUtf8(std::string &out, unsigned char b)
 {
     out.push_back(static_cast<char>(0xC0 | (b >> 6)));
@@ -65,28 +73,33 @@ void appendTwoByteUtf8(std::string &out, unsigned char b)
 void appendJsonString(std::string &out, std::string_view text)
 {
     out.push_back('"');
+    const std::size_t n = text.size();
     std::size_t run = 0; // start of the pending run of bytes that need nothing
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        while (i + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (!plainWord(word))
-                break;
-            i += 8;
-        }
-        if (i >= text.size())
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            if (plainWord(wordAt(text, i))) {
+                i += 8;
+                continue;
+            }
+        } else if (n >= 8 && plainWord(wordAt(text, n - 8))) {
+            // Fewer than eight bytes left, read as the last word (it overlaps bytes already seen).
             break;
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (kClass[b] == 0)
-            continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        if (kClass[b] == 1)
-            appendEscaped(out, b);
-        else
-            appendTwoByteUtf8(out, b);
+        }
+        // Some byte of these eight needs more than a copy.
+        for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (kClass[b] == 0)
+                continue;
+            out.append(text.data() + run, i - run);
+            run = i + 1;
+            if (kClass[b] == 1)
+                appendEscaped(out, b);
+            else
+                appendTwoByteUtf8(out, b);
+        }
     }
-    out.append(text.data() + run, text.size() - run);
+    out.append(text.data() + run, n - run);
     out.push_back('"');
 }
 
@@ -101,26 +114,38 @@ void appendUtf8(std::string &out, std::string_view text)
     }
 }
 
-void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
-                            const std::string *error)
+bool JsonLineWriter::refreshFields(const GpsState &state)
 {
-    static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
+    bool changed = false;
     for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
         const Field f = kJsonFields[i];
         CachedField &cached = m_fields[i];
         if (cached.changeCount == state.display.changeCount(f))
             continue;
         cached.changeCount = state.display.changeCount(f);
-        cached.json.assign(",\"").append(fieldName(f)).append("\":");
+        // ,"LabelN": stays; only the value is written again.
+        const std::size_t keyLength = fieldName(f).size() + 4;
+        if (cached.json.size() < keyLength)
+            cached.json.assign(",\"").append(fieldName(f)).append("\":");
+        cached.json.resize(keyLength);
         appendJsonString(cached.json, state.display.get(f));
+        changed = true;
     }
     if (m_lastGrid != state.LastGrid) {
         m_lastGrid = state.LastGrid;
         m_lastGridJson.assign(",\"LastGrid\":");
         appendJsonString(m_lastGridJson, m_lastGrid);
+        changed = true;
     }
-    m_sentenceJson.clear();
-    appendJsonString(m_sentenceJson, sentence);
+    return changed;
+}
+
+std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::string *error)
+{
+    // What nearly every line ends with.
+    constexpr std::string_view kNoError = ",\"error\":null}\n";
+    if (!error && !state.options.anyGnss)
+        return kNoError;
     m_tailJson.assign(",\"error\":");
     if (error)
         appendJsonString(m_tailJson, *error);
@@ -135,16 +160,30 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
         }
     }
     m_tailJson.append("}\n");
+    return m_tailJson;
+}
+
+void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
+                            const std::string *error)
+{
+    static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
+    if (refreshFields(state)) {
+        m_fieldsJson.clear();
+        for (const CachedField &cached : m_fields)
+            m_fieldsJson.append(cached.json);
+        m_fieldsJson.append(m_lastGridJson);
+    }
+    m_sentenceJson.clear();
+    appendJsonString(m_sentenceJson, sentence);
+    const std::string_view tail = tailJson(state, error);
 
     char number[24];
     const auto digits = std::to_chars(number, number + sizeof number, line).ptr;
     constexpr std::string_view kHead = "{\"line\":";
     constexpr std::string_view kSentence = ",\"sentence\":";
 
-    std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
-                       m_sentenceJson.size() + m_lastGridJson.size() + m_tailJson.size();
-    for (const CachedField &cached : m_fields)
-        size += cached.json.size();
+    const std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
+                             m_sentenceJson.size() + m_fieldsJson.size() + tail.size();
     const std::size_t at = out.size();
     out.resize(at + size);
     char *p = out.data() + at;
@@ -156,10 +195,8 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
     put(std::string_view(number, static_cast<std::size_t>(digits - number)));
     put(kSentence);
     put(m_sentenceJson);
-    for (const CachedField &cached : m_fields)
-        put(cached.json);
-    put(m_lastGridJson);
-    put(m_tailJson);
+    put(m_fieldsJson);
+    put(tail);
 }
 
 } // namespace tolvanic::cli

@@ -19,13 +19,19 @@ void appendUtf8(std::string &out, std::string_view latin1);
 
 // Writes {"line":N,"sentence":...,"Label1":...,...,"LastGrid":...,"error":null|"..."} and a line
 // feed per line event. A field changes far less often than a line arrives, so each field's JSON
-// text is kept and made again only when the field has changed.
+// text is kept and made again only when the field has changed, and the fields' whole part only
+// when one of them has.
 class JsonLineWriter {
 public:
     void append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
                 const std::string *error);
 
 private:
+    // Makes the JSON text of each field that changed since the last line; true if any did.
+    bool refreshFields(const GpsState &state);
+    // ,"error":...(,"ignored":...)} and the line feed.
+    std::string_view tailJson(const GpsState &state, const std::string *error);
+
     struct CachedField {
         std::uint64_t changeCount = ~std::uint64_t{0};
         std::string json; // ,"LabelN":"..."
@@ -33,6 +39,7 @@ private:
     std::array<CachedField, 13> m_fields;
     std::string m_lastGrid;
     std::string m_lastGridJson{",\"LastGrid\":\"\""};
+    std::string m_fieldsJson; // the fields and LastGrid, in order
     std::string m_sentenceJson;
     std::string m_tailJson;
 };

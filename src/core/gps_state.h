@@ -1,6 +1,6 @@
 #pragma once
 // The state of one run: the fix store, the display fields, the averaging sums, the last logged
-// locator, the options and what is injected (clock, position log). One instance per front end,
+// locator, the last position conversion, the options and what is injected (clock, position log). One instance per front end,
 // used on one thread.
 #include "core/burst_timing.h"
 #include "core/clock.h"
@@ -8,6 +8,7 @@
 #include "core/display_fields.h"
 #include "core/fix_store.h"
 #include "core/log_sink.h"
+#include "core/position_memo.h"
 
 #include <string>
 
@@ -39,6 +40,10 @@ struct GpsState {
     // Some log line could not be written during this run (stays set, even after a later line
     // was written), so that a front end can tell its caller that lines were lost.
     bool logLineLost = false;
+
+    // The last position conversion and locator; only the position steps read them.
+    PositionMemo positionMemo;
+    LocatorMemo locatorMemo;
 
     // Where display texts are put together; kept so that the line path does not allocate.
     std::string scratch;

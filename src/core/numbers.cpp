@@ -225,18 +225,24 @@ bool allZero(const Digits &r)
     return true;
 }
 
-// Writes the digits in fixed notation from the highest power down to 10^lowest.
+// Writes the digits in fixed notation from the highest power down to 10^lowest. The length is
+// known beforehand, so the text is grown once and filled in place.
 void appendLaidOut(std::string &out, const Digits &r, int lowest, char sep)
 {
-    if (r.negative)
-        out.push_back('-');
     const int highest = (r.count > 0 && r.exp10 > 0) ? r.exp10 : 0;
-    for (int p = highest; p >= 0; --p)
-        out.push_back(digitAt(r, p));
+    const std::size_t length = (r.negative ? 1u : 0u) + static_cast<std::size_t>(highest + 1) +
+                               (lowest < 0 ? 1u + static_cast<std::size_t>(-lowest) : 0u);
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    char *p = out.data() + at;
+    if (r.negative)
+        *p++ = '-';
+    for (int power = highest; power >= 0; --power)
+        *p++ = digitAt(r, power);
     if (lowest < 0) {
-        out.push_back(sep);
-        for (int p = -1; p >= lowest; --p)
-            out.push_back(digitAt(r, p));
+        *p++ = sep;
+        for (int power = -1; power >= lowest; --power)
+            *p++ = digitAt(r, power);
     }
 }
 

@@ -20,31 +20,31 @@ LineResult handleSentence(GpsState &s, std::string_view sentence)
     if (decoded.carriesPosition)
         averagePosition(s);
 
-    // Every sentence of ours shows the position known so far, whichever sentence brought it.
+    // Every sentence of ours shows the position known so far, whichever sentence brought it; the
+    // sentences of a burst all bring the same one, converted once.
     if (!decoded.convertsPosition || s.fix.RawLat.empty() || s.fix.RawLong.empty())
         return {};
-    const char sep = s.options.decimalSeparator;
-    const DmsParts dms = splitPosition(s.fix, sep);
-    if (dms.LatDeg.empty())
+    const ConvertedPosition &position = convertPositionOnce(s.positionMemo, s.fix, s.options.decimalSeparator);
+    if (!position.hasLatitude)
         return {};
-    s.display.set(Field::Dms, formatDms(s.scratch, dms));
+    s.display.set(Field::Dms, position.dmsText);
 
     // Decimal degrees, locator and log wait for the first GLL: it opens the raw position field.
-    if (dms.LongDeg.empty() || s.display.isNoValue(Field::RawLatitude))
+    if (!position.hasLongitude || s.display.isNoValue(Field::RawLatitude))
         return {};
-    DecimalPosition position;
-    if (LineResult failure = toDecimalPosition(dms, sep, position))
-        return failure;
-    s.display.set(Field::Decimal, formatDecimal(s.scratch, position));
+    if (position.failure)
+        return position.failure;
+    s.display.set(Field::Decimal, position.decimalText);
 
     int satellites = 0;
     if (LineResult failure = satelliteCount(s.display.get(Field::Satellites), satellites))
         return failure;
-    const std::string locator = gridLocator(satellites, position.latitude, position.longitude,
+    const DecimalPosition &decimal = position.decimal;
+    const GridTexts &grid = gridLocatorOnce(s.locatorMemo, satellites, decimal.latitude, decimal.longitude,
                                             s.options.extendedGrid(), s.options.anyGnss);
-    s.display.set(Field::Locator, formatLocator(s.scratch, locator));
+    s.display.set(Field::Locator, grid.shown);
 
-    return logGridChange(s, locator, position.latText, position.longText);
+    return logGridChange(s, grid.locator, decimal.latText, decimal.longText);
 }
 
 } // namespace tolvanic

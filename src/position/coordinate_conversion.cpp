@@ -66,6 +66,12 @@ bool readOrZero(std::string_view text, char sep, double &value, LineResult &fail
     return false;
 }
 
+bool sameInputs(const PositionMemo &memo, const FixStore &fix, char sep)
+{
+    return memo.filled && memo.decimalSeparator == sep && memo.rawLat == fix.RawLat &&
+           memo.latHemi == fix.LatHemi && memo.rawLong == fix.RawLong && memo.longHemi == fix.LongHemi;
+}
+
 } // namespace
 
 void SplitRawCoordinate(std::string_view raw, std::string_view hemisphere, char negativeLetter,
@@ -199,6 +205,38 @@ const std::string &formatDecimal(std::string &out, const DecimalPosition &positi
 {
     out.assign("Dec: ").append(position.latText).append("\xB0 ^ ").append(position.longText).append("\xB0");
     return out;
+}
+
+void convertPosition(const FixStore &fix, char sep, ConvertedPosition &out)
+{
+    const DmsParts dms = splitPosition(fix, sep);
+    out.hasLatitude = !dms.LatDeg.empty();
+    out.hasLongitude = !dms.LongDeg.empty();
+    out.failure.reset();
+    if (!out.hasLatitude)
+        return;
+    formatDms(out.dmsText, dms);
+    if (!out.hasLongitude)
+        return;
+    out.failure = toDecimalPosition(dms, sep, out.decimal);
+    if (!out.failure)
+        formatDecimal(out.decimalText, out.decimal);
+}
+
+const ConvertedPosition &convertPositionOnce(PositionMemo &memo, const FixStore &fix, char sep)
+{
+    if (sameInputs(memo, fix, sep))
+        return memo.result;
+    // Not filled until the result is whole.
+    memo.filled = false;
+    convertPosition(fix, sep, memo.result);
+    memo.rawLat = fix.RawLat;
+    memo.latHemi = fix.LatHemi;
+    memo.rawLong = fix.RawLong;
+    memo.longHemi = fix.LongHemi;
+    memo.decimalSeparator = sep;
+    memo.filled = true;
+    return memo.result;
 }
 
 } // namespace tolvanic

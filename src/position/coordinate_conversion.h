@@ -1,6 +1,7 @@
 #pragma once
 // Raw NMEA latitude and longitude into degrees-minutes-seconds texts and decimal degrees.
 #include "core/errors.h"
+#include "core/position_memo.h"
 
 #include <string>
 #include <string_view>
@@ -13,13 +14,6 @@ struct FixStore;
 // raw text has all three empty.
 struct DmsParts {
     std::string LatDeg, LatMin, LatSec, LongDeg, LongMin, LongSec;
-};
-
-struct DecimalPosition {
-    double latitude = 0.0;  // degrees, south negative
-    double longitude = 0.0; // degrees, west negative
-    std::string latText;    // five decimals
-    std::string longText;
 };
 
 struct SplitCoordinate {
@@ -54,5 +48,11 @@ const std::string &formatDms(std::string &out, const DmsParts &parts);
 LineResult toDecimalPosition(const DmsParts &parts, char decimalSeparator, DecimalPosition &out);
 // "Dec: <lat>° ^ <long>°" into `out`.
 const std::string &formatDecimal(std::string &out, const DecimalPosition &position);
+
+// The fix store's raw position through the steps above, as far as its texts allow.
+void convertPosition(const FixStore &fix, char decimalSeparator, ConvertedPosition &out);
+// convertPosition, made again only when a raw text, a hemisphere or the separator differs from
+// the last call's.
+const ConvertedPosition &convertPositionOnce(PositionMemo &memo, const FixStore &fix, char decimalSeparator);
 
 } // namespace tolvanic

@@ -4,7 +4,9 @@
 #include "core/numbers.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace tolvanic {
 
@@ -60,6 +62,8 @@ bool locatorCharacters(double lat, double lon, char (&out)[10])
     return true;
 }
 
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 } // namespace
 
 std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid, bool anyGnss)
@@ -96,6 +100,24 @@ const std::string &formatLocator(std::string &out, std::string_view locator)
 {
     out.assign("GRID: ").append(locator);
     return out;
+}
+
+const GridTexts &gridLocatorOnce(LocatorMemo &memo, int satelliteCount, double latitude, double longitude,
+                                 bool extendedGrid, bool anyGnss)
+{
+    if (memo.filled && memo.satellites == satelliteCount && sameBits(memo.latitude, latitude) &&
+        sameBits(memo.longitude, longitude) && memo.extendedGrid == extendedGrid && memo.anyGnss == anyGnss)
+        return memo.result;
+    memo.filled = false;
+    memo.result.locator = gridLocator(satelliteCount, latitude, longitude, extendedGrid, anyGnss);
+    formatLocator(memo.result.shown, memo.result.locator);
+    memo.satellites = satelliteCount;
+    memo.latitude = latitude;
+    memo.longitude = longitude;
+    memo.extendedGrid = extendedGrid;
+    memo.anyGnss = anyGnss;
+    memo.filled = true;
+    return memo.result;
 }
 
 } // namespace tolvanic

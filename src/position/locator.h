@@ -1,6 +1,7 @@
 #pragma once
 // The Maidenhead locator at the precision that the satellite count allows.
 #include "core/errors.h"
+#include "core/position_memo.h"
 
 #include <string>
 #include <string_view>
@@ -19,5 +20,9 @@ LineResult satelliteCount(std::string_view satellitesText, int &count);
 
 // "GRID: <locator>" into `out`.
 const std::string &formatLocator(std::string &out, std::string_view locator);
+
+// gridLocator and its text, made again only when an argument differs from the last call's.
+const GridTexts &gridLocatorOnce(LocatorMemo &memo, int satelliteCount, double latitude, double longitude,
+                                 bool extendedGrid, bool anyGnss);
 
 } // namespace tolvanic

@@ -144,18 +144,21 @@ private slots:
         QCOMPARE(squaresShown(objects), squares);
     }
 
-    // Every byte, at every place in a text, comes out as JSON escapes it or as its UTF-8 form.
+    // Every byte, at every place in a text of any length up to 20 (the writer reads eight bytes at
+    // a time, the last ones overlapping), comes out as JSON escapes it or as its UTF-8 form.
     void jsonStringOfEveryByte()
     {
-        for (int byte = 0; byte < 256; ++byte) {
-            for (int at = 0; at < 20; ++at) {
-                std::string text(20, 'a');
-                text[at] = static_cast<char>(byte);
-                std::string json;
-                cli::appendJsonString(json, text);
-                const QJsonDocument doc = QJsonDocument::fromJson("[" + QByteArray::fromStdString(json) + "]");
-                QVERIFY2(doc.isArray(), json.c_str());
-                QCOMPARE(doc.array().at(0).toString(), QString::fromLatin1(text.data(), 20));
+        for (int length = 1; length <= 20; ++length) {
+            for (int byte = 0; byte < 256; ++byte) {
+                for (int at = 0; at < length; ++at) {
+                    std::string text(static_cast<std::size_t>(length), 'a');
+                    text[static_cast<std::size_t>(at)] = static_cast<char>(byte);
+                    std::string json;
+                    cli::appendJsonString(json, text);
+                    const QJsonDocument doc = QJsonDocument::fromJson("[" + QByteArray::fromStdString(json) + "]");
+                    QVERIFY2(doc.isArray(), json.c_str());
+                    QCOMPARE(doc.array().at(0).toString(), QString::fromLatin1(text.data(), length));
+                }
             }
         }
     }
