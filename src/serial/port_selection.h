@@ -77,7 +77,7 @@ private:
     void openEntry(const std::string &entry);
     void openGpsd();
     void resetLabels();   // Label1, Label2, Label7 back to "...."
-    void closeQuietly();  // remove the line-feed trigger and close, swallowing refusals
+    void closeQuietly();  // close, swallowing refusals
 
     SerialComponent &m_port;
     LineAssembly &m_lines;
