@@ -46,12 +46,11 @@ void BM_LinePath(benchmark::State &st)
     tolvanic::SystemClock clock;
     tolvanic::GpsState state(tolvanic::CoreOptions::make(" /XG"), clock, &log);
     tolvanic::LineAssembly assembly;
-    assembly.DataTriggerHandle = 1;
     assembly.setDecodeHandler([&](const std::string &s) { tolvanic::handleSentence(state, s); });
     for (auto _ : st) {
         // Forgetting the last locator each pass keeps the log step writing as on a real drive.
         state.LastGrid.clear();
-        tolvanic::feedAsReceived(assembly, sample);
+        assembly.appendBytes(sample);
     }
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * lines));
     std::filesystem::remove_all(dir);

@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     MemoryLog log;
     tolvanic::GpsState state(tolvanic::CoreOptions::make(optionsFor(data[0]), (data[0] & 4) ? ',' : '.'), clock, &log);
     tolvanic::LineAssembly lines;
-    lines.DataTriggerHandle = 7;
     std::size_t rawBytes = 0;
     lines.setRawSentenceHandler([&](const std::string &s) { rawBytes += s.size(); });
     lines.setDecodeHandler([&](const std::string &s) { tolvanic::handleSentence(state, s); });
 
     const std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
-    tolvanic::feedAsReceived(lines, bytes, [](std::exception_ptr e) {
+    tolvanic::LineDelivery delivery;
+    delivery.afterLine = [](std::exception_ptr e) {
         if (!e)
             return;
         try {
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } catch (...) {
             std::abort();
         }
-    });
+    };
+    lines.appendBytes(bytes, delivery);
     if (lines.LineBuffer().size() >= tolvanic::LineAssembly::kMaxLineBytes + 1)
         std::abort();
     return 0;

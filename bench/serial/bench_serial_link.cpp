@@ -164,7 +164,6 @@ int main(int argc, char **argv)
     port.setDevicePath(QString::fromStdString(pty.slavePath()));
     port.setBaud(115200);
     port.setOpen(true);
-    lines.DataTriggerHandle = port.addLineFeedTrigger();
     const std::size_t expected = static_cast<std::size_t>(seconds) * kFixesPerSecond * 8;
     int failures = 0;
     tolvanic::connectLineAssembly(port, lines, [&](std::exception_ptr error) {

@@ -76,7 +76,7 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
         const std::optional<QString> host = m_gpsdLookup->hostToAsk(e.host);
         return host && gpsdDevices(*host, e.port, kGpsdProbeTimeoutMs).has_value();
     };
-    m_reopen = new ReopenOnLoss(*m_serial, [this] { m_ports->reopen(); }, this);
+    m_reopen = &retryAfterLoss(*m_serial, [this] { m_ports->reopen(); });
     bindControls();
     bindSerial();
     bindStation();
@@ -151,11 +151,9 @@ void MainWindow::bindControls()
 
 void MainWindow::bindSerial()
 {
-    // ApdComPort1TriggerAvail and ApdComPort1TriggerData: bytes into the line assembly, then
-    // each line event's errors to the box.
-    connectLineAssembly(*m_serial, m_lines, [this](std::exception_ptr error) { afterLineEvent(error); }, &m_state.burst);
-    // Connected after the line assembly: the bytes are taken by the time this runs.
-    connect(m_serial, &SerialComponent::triggerAvail, this, [this] {
+    // Received bytes into the line assembly, each line's errors to the box; the hint hears of
+    // each run of bytes once it has gone in, before the line it ends goes out.
+    connectLineAssembly(*m_serial, m_lines, [this](std::exception_ptr error) { afterLineEvent(error); }, &m_state.burst, [this](std::string_view) {
         m_hint.bytesArrived(m_monotonic.elapsed());
         showHint();
         // The receiver is heard again: a box that said it was missing would now mislead.
@@ -167,16 +165,13 @@ void MainWindow::bindSerial()
         m_errors->show(message);
     });
     connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
-    connect(m_serial, &SerialComponent::deviceLost, this, [this] {
-        // A trigger other than ours only empties the buffer: the half line the device left
-        // behind must not be glued to the first line after it is back.
-        m_errors->guard([this] { m_lines.lineEvent(static_cast<std::uint16_t>(m_lines.DataTriggerHandle + 1)); });
-    });
-    connect(m_reopen, &ReopenOnLoss::lost, this, [this](const QString &message) {
-        m_lossMessage = message;
-        m_errors->show(message);
-    });
-    connect(m_reopen, &ReopenOnLoss::back, this, [this] { m_errors->dismiss(std::exchange(m_lossMessage, {})); });
+    // The half line the device left behind must not be glued to the first line after it is back.
+    connect(m_serial, &SerialComponent::deviceLost, this, [this] { m_lines.discardPartialLine(); });
+    m_reopen->onLost = [this](const std::string &message) {
+        m_lossMessage = QString::fromStdString(message);
+        m_errors->show(m_lossMessage);
+    };
+    m_reopen->onBack = [this](const std::string &) { m_errors->dismiss(std::exchange(m_lossMessage, {})); };
     m_lines.setRawSentenceHandler([this](const std::string &s) {
         m_capture.RecordRawSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
     });

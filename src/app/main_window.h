@@ -144,7 +144,7 @@ private:
     ComPortMap m_portMap;
     SerialComponent *m_serial = nullptr; // a child; released on close
     GpsdLookup *m_gpsdLookup = nullptr;  // a child
-    ReopenOnLoss *m_reopen = nullptr;    // a child
+    ReopenOnLoss *m_reopen = nullptr;    // lives as long as m_serial
     QString m_lossMessage;               // the box of the loss under way, closed when it is back
     QString m_noticeMessage;             // the box that says gpsd has no receiver, closed when one is heard
     QTimer m_deviceWatch;

@@ -46,7 +46,6 @@ ConsoleSession::ConsoleSession(const CliOptions &options, std::FILE *out, std::F
       m_err(err)
 {
     m_buffer.reserve(2 * kFlushAt);
-    m_lines.DataTriggerHandle = 1;
     m_lines.setDecodeHandler([this](const std::string &sentence) {
         m_hint.lineArrived(sentence, m_state.options.anyGnss, monotonicMs());
         m_failure = handleSentence(m_state, sentence);

@@ -4,7 +4,6 @@
 #include "core/terminal_text.h"
 #include "platform/stop_signals.h"
 #include "serial/port_selection.h"
-#include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
 
 #include <QEventLoop>
@@ -37,13 +36,6 @@ void printError(const QString &message)
     std::fflush(stderr);
 }
 
-// Opens the port and installs the line-feed trigger; a refusal throws SerialError.
-void openWithTrigger(SerialComponent &port, LineAssembly &lines)
-{
-    port.setOpen(true);
-    lines.DataTriggerHandle = port.addLineFeedTrigger();
-}
-
 } // namespace
 
 int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssembly &lines,
@@ -69,28 +61,26 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     }
     port.setBaud(options.baud);
     try {
-        openWithTrigger(port, lines);
+        port.setOpen(true);
     } catch (const SerialError &e) {
         printError(QString::fromStdString(e.what()));
         return 1;
     }
 
-    connectLineAssembly(port, lines, afterLine, options.burst);
-    if (options.afterBytes)
-        QObject::connect(&port, &SerialComponent::triggerAvail, &port, [&options] { options.afterBytes(); });
+    connectLineAssembly(port, lines, afterLine, options.burst, [&options](std::string_view) {
+        if (options.afterBytes)
+            options.afterBytes();
+    });
 
-    ReopenOnLoss reopen(port, [&] { openWithTrigger(port, lines); });
-    QObject::connect(&port, &SerialComponent::deviceLost, [&] {
-        // A trigger other than ours only empties the buffer: the half line the device left
-        // behind must not be glued to the first line after it is back.
-        lines.lineEvent(static_cast<std::uint16_t>(lines.DataTriggerHandle + 1));
-    });
-    QObject::connect(&reopen, &ReopenOnLoss::lost, [&](const QString &message) {
-        printError(message + (options.gpsd ? QStringLiteral("; trying again every second")
-                                           : QStringLiteral("; trying to reopen it every second")));
-    });
+    ReopenOnLoss &reopen = retryAfterLoss(port, [&port] { port.setOpen(true); });
+    // The half line the device left behind must not be glued to the first line after it is back.
+    QObject::connect(&port, &SerialComponent::deviceLost, [&lines] { lines.discardPartialLine(); });
+    reopen.onLost = [&options](const std::string &message) {
+        printError(QString::fromStdString(message) + (options.gpsd ? QStringLiteral("; trying again every second")
+                                                                   : QStringLiteral("; trying to reopen it every second")));
+    };
     QObject::connect(&port, &SerialComponent::deviceNotice, [](const QString &message) { printError(message); });
-    QObject::connect(&reopen, &ReopenOnLoss::back, [](const QString &source) { printError(source + QStringLiteral(" is back")); });
+    reopen.onBack = [](const std::string &source) { printError(QString::fromStdString(source) + QStringLiteral(" is back")); };
 
     StopSignals stopSignals;
     QEventLoop loop;

@@ -29,8 +29,8 @@ struct LivePortOptions {
     BurstTiming *burst = nullptr;
 };
 
-// Reads the port into `lines` (appendByte per byte, lineEvent per line feed, then afterLine with
-// the exception that escaped the line event, or null) until SIGINT or SIGTERM, which end it with
+// Reads the port into `lines` (appendBytes per read, then afterLine after each line with the
+// exception that escaped it, or null) until SIGINT or SIGTERM, which end it with
 // status 0 between two lines. A device that vanishes is reported once on stderr and reopened
 // once a second until it is back. Returns 1, with the reason on stderr, when the baud rate is
 // not one of BaudTable's or the port cannot be opened at the start. gpsd that does not answer,

@@ -49,6 +49,9 @@ int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err,
     std::optional<StopSignals> ownStop;
     const StopSignals &stop = callerStop ? *callerStop : ownStop.emplace();
     std::vector<char> chunk(kChunk);
+    // The same way into the line assembly as a port's reads.
+    LineDelivery delivery;
+    delivery.afterLine = [&session](std::exception_ptr e) { session.afterLine(e); };
     int status = 0;
     while (waitForInput(fd, stop, session)) {
         const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -61,8 +64,7 @@ int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err,
             break;
         }
         session.bytesArrived();
-        feedAsReceived(session.lines(), std::string_view(chunk.data(), static_cast<std::size_t>(n)),
-                       [&session](std::exception_ptr e) { session.afterLine(e); });
+        session.lines().appendBytes(std::string_view(chunk.data(), static_cast<std::size_t>(n)), delivery);
     }
     if (!useStdin)
         ::close(fd);

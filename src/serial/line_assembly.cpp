@@ -14,22 +14,13 @@ LineAssembly::LineAssembly()
     m_currentSentence.reserve(kMaxLineBytes + 1);
 }
 
-void LineAssembly::appendByte(char byte)
-{
-    if (!m_crOnly)
-        watchLineEnds(byte);
-    m_lineBuffer.push_back(byte);
-    if (byte != '\n' && m_lineBuffer.size() >= kMaxLineBytes)
-        m_lineBuffer.clear();
-}
-
 void LineAssembly::appendRun(std::string_view run, bool lineFeedFollows)
 {
     // A line feed right after the run starts the count anew, so a run that ends before the
     // count is judged needs no counting.
     if (!m_crOnly && (!lineFeedFollows || m_bytesSinceLineFeed + run.size() >= kCrOnlyAfterBytes))
         watchRun(run);
-    // As byte by byte: the buffer empties each time it reaches kMaxLineBytes.
+    // As if byte by byte: the buffer empties each time it reaches kMaxLineBytes.
     const std::size_t size = m_lineBuffer.size();
     const std::size_t toFull = size < kMaxLineBytes ? kMaxLineBytes - size : 1;
     if (run.size() < toFull) {
@@ -40,14 +31,12 @@ void LineAssembly::appendRun(std::string_view run, bool lineFeedFollows)
     m_lineBuffer.assign(run.substr(run.size() - keep));
 }
 
-void LineAssembly::watchLineEnds(char byte)
+void LineAssembly::lineFeedSeen()
 {
-    if (byte == '\n') {
-        m_bytesSinceLineFeed = 0;
-        m_carriageReturnsSinceLineFeed = 0;
+    if (m_crOnly)
         return;
-    }
-    watchRun(std::string_view(&byte, 1));
+    m_bytesSinceLineFeed = 0;
+    m_carriageReturnsSinceLineFeed = 0;
 }
 
 void LineAssembly::watchRun(std::string_view run)
@@ -76,29 +65,49 @@ void LineAssembly::judgeLineEnds()
         m_onCrOnly();
 }
 
-void LineAssembly::appendBytes(std::string_view bytes)
+std::size_t LineAssembly::appendBytes(std::string_view bytes, const LineDelivery &delivery)
 {
+    std::size_t lines = 0;
     while (!bytes.empty()) {
+        // The one search for line ends on a byte's way from the source to a sentence.
         const auto *lf = static_cast<const char *>(std::memchr(bytes.data(), '\n', bytes.size()));
         const std::size_t run = lf ? static_cast<std::size_t>(lf - bytes.data()) : bytes.size();
         appendRun(bytes.substr(0, run), lf != nullptr);
-        if (!lf)
-            return;
-        watchLineEnds('\n');
-        m_lineBuffer.push_back('\n');
-        bytes.remove_prefix(run + 1);
+        if (lf) {
+            lineFeedSeen();
+            m_lineBuffer.push_back('\n');
+        }
+        const std::size_t taken = lf ? run + 1 : run;
+        if (delivery.afterRun)
+            delivery.afterRun(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (!lf || (delivery.goOn && !delivery.goOn()))
+            break;
+        ++lines;
+        if (!delivery.afterLine) {
+            lineEnded();
+        } else {
+            std::exception_ptr error;
+            try {
+                lineEnded();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            delivery.afterLine(error);
+        }
+        if (delivery.goOn && !delivery.goOn())
+            break;
     }
+    return lines;
 }
 
-void LineAssembly::lineEvent(std::uint16_t triggerHandle)
+void LineAssembly::lineEnded()
 {
     struct EmptyBufferOnExit {
         std::string &buffer;
         ~EmptyBufferOnExit() { buffer.clear(); }
     } emptyOnExit{m_lineBuffer};
 
-    if (triggerHandle != DataTriggerHandle)
-        return;
     m_dataSeen = true;
     m_currentSentence.assign(trimControl(m_lineBuffer));
     if (m_onRaw)
@@ -112,32 +121,6 @@ bool LineAssembly::activityTick()
     const bool seen = m_dataSeen;
     m_dataSeen = false;
     return seen;
-}
-
-std::size_t feedAsReceived(LineAssembly &assembly, std::string_view bytes,
-                           const std::function<void(std::exception_ptr)> &afterLine)
-{
-    std::size_t lines = 0;
-    while (!bytes.empty()) {
-        const auto *lf = static_cast<const char *>(std::memchr(bytes.data(), '\n', bytes.size()));
-        const std::size_t take = lf ? static_cast<std::size_t>(lf - bytes.data()) + 1 : bytes.size();
-        assembly.appendBytes(bytes.substr(0, take));
-        bytes.remove_prefix(take);
-        if (!lf)
-            break;
-        ++lines;
-        std::exception_ptr error;
-        try {
-            assembly.lineEvent(assembly.DataTriggerHandle);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (afterLine)
-            afterLine(error);
-        else if (error)
-            std::rethrow_exception(error);
-    }
-    return lines;
 }
 
 } // namespace tolvanic

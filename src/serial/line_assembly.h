@@ -1,15 +1,28 @@
 #pragma once
-// Turns the received byte stream into sentence lines. The serial component delivers bytes
-// (appendByte) and, for every line feed, the data-trigger notification (lineEvent). Std only:
-// the window, the console front end, the tests and the fuzzer all drive the same code.
+// Turns the received byte stream into sentence lines: a byte source's runs of bytes go in as
+// they come (appendBytes), every line feed ends a line that goes to the handlers. Std only: the
+// window, the console front end, the replay, the tests and the fuzzer all drive the same code.
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace tolvanic {
+
+// What a caller of appendBytes wants done around the lines of one delivery.
+struct LineDelivery {
+    // Runs after each line with the exception that escaped its handlers, or null. Without it the
+    // exception goes on to the caller and the rest of the delivery is dropped. Give it whenever
+    // the handlers may throw and the caller is an event loop.
+    std::function<void(std::exception_ptr)> afterLine;
+    // Runs after each run of bytes has gone into the buffer, with the run: up to and including a
+    // line feed (before that line goes out), or the rest after the last line feed.
+    std::function<void(std::string_view run)> afterRun;
+    // Asked after each run and each line: false drops the rest of the delivery (a handler closed
+    // or reopened the source, and the bytes belong to an opening that is over).
+    std::function<bool()> goOn;
+};
 
 class LineAssembly {
 public:
@@ -27,27 +40,27 @@ public:
 
     LineAssembly();
 
-    // Runs first in each line event (raw view and capture), then the decoder. Either may throw;
-    // LineBuffer is emptied all the same and the exception goes on to the caller.
+    // Runs first for each line (raw view and capture), then the decoder. Either may throw;
+    // LineBuffer is emptied all the same and the exception goes to the delivery's afterLine.
     void setRawSentenceHandler(SentenceHandler h) { m_onRaw = std::move(h); }
     void setDecodeHandler(SentenceHandler h) { m_onDecode = std::move(h); }
     // Runs once, when the stream first shows lines that end in CR only (see CrOnlyLineEnds),
-    // from inside appendByte; must not throw.
+    // from inside appendBytes; must not throw.
     void setCrOnlyHandler(std::function<void()> h) { m_onCrOnly = std::move(h); }
 
-    // ApdComPort1TriggerAvail: one received byte.
-    void appendByte(char byte);
-    // The same as appendByte for each byte, a run at a time.
-    void appendBytes(std::string_view bytes);
+    // Received bytes, in runs of any size: the lines they end go out in order, the same whatever
+    // the runs' sizes. Returns the number of lines ended.
+    std::size_t appendBytes(std::string_view bytes, const LineDelivery &delivery = {});
 
-    // ApdComPort1TriggerData: a data trigger matched.
-    void lineEvent(std::uint16_t triggerHandle);
+    // Drops the start of a line that has not ended: the half line a lost device left behind must
+    // not be glued to the first line after it is back. No line, no activity; the last sentence
+    // stays.
+    void discardPartialLine() { m_lineBuffer.clear(); }
 
     // Timer2Timer: whether a line arrived since the last tick; clears the flag.
     bool activityTick();
     void clearDataSeen() { m_dataSeen = false; }
 
-    std::uint16_t DataTriggerHandle = 0;
     const std::string &LineBuffer() const { return m_lineBuffer; }
     const std::string &CurrentSentence() const { return m_currentSentence; }
     bool DataSeen() const { return m_dataSeen; }
@@ -58,6 +71,7 @@ public:
 
 private:
     void appendRun(std::string_view bytesWithoutLineFeed, bool lineFeedFollows);
+    void lineEnded();
 
     std::string m_lineBuffer;
     std::string m_currentSentence;
@@ -69,16 +83,9 @@ private:
     SentenceHandler m_onDecode;
     std::function<void()> m_onCrOnly;
 
-    void watchLineEnds(char byte);
+    void lineFeedSeen();
     void watchRun(std::string_view bytesWithoutLineFeed);
     void judgeLineEnds();
 };
-
-// Feeds bytes as a serial component would: every byte up to and including a line feed, then
-// the line-feed trigger with DataTriggerHandle. Used by replays, the benchmarks and the fuzzer.
-// Returns the number of line events. `afterLine` runs after each line event, also after one
-// that threw (it receives the exception, or null).
-std::size_t feedAsReceived(LineAssembly &assembly, std::string_view bytes,
-                           const std::function<void(std::exception_ptr)> &afterLine = {});
 
 } // namespace tolvanic

@@ -67,7 +67,6 @@ void PortSelection::resetLabels()
 void PortSelection::closeQuietly()
 {
     try {
-        m_port.removeTrigger(m_lines.DataTriggerHandle);
         m_port.setOpen(false);
     } catch (const TolvanicError &) {
         // Closing is best effort here: whatever failed, the port is not in use.
@@ -119,7 +118,6 @@ void PortSelection::openGpsd()
         m_port.useGpsd(true);
         m_port.setMonitoring(true);
         m_port.setOpen(true);
-        m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
     } catch (const TolvanicError &) {
         closeQuietly();
     }
@@ -156,7 +154,6 @@ void PortSelection::OpenPort(int n)
         m_port.setComNumber(n);
         m_port.setMonitoring(true);
         m_port.setOpen(true);
-        m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
         m_openRefusal.clear();
     } catch (const TolvanicError &e) {
         // A port that vanished or that another program holds stays closed, without a box: the
@@ -175,7 +172,6 @@ void PortSelection::ComboBox1Change()
     if (ComboBox1.text.empty())
         return;
     try {
-        m_port.removeTrigger(m_lines.DataTriggerHandle);
         m_port.setOpen(false);
         // The number always comes from the selected entry: a typed text names no port.
         if (ComboBox1.selectedIndex < 0) {
@@ -228,7 +224,6 @@ void PortSelection::ValidateStoredPort()
     ComboBox1.select(-1);
     m_port.setMonitoring(false);
     m_port.setOpen(false);
-    m_port.removeTrigger(m_lines.DataTriggerHandle);
     m_port.setComNumber(0);
     // A stored COM port whose device is away says so; no stored port at all is a first start.
     m_openRefusal = !storedGpsd && StoredPort >= kFirstComNumber && StoredPort <= kLastComNumber && !present
@@ -262,7 +257,6 @@ void PortSelection::followDevices()
 void PortSelection::reopen()
 {
     m_port.setOpen(true);
-    m_lines.DataTriggerHandle = m_port.addLineFeedTrigger();
 }
 
 void PortSelection::Timer2Timer()

@@ -82,7 +82,7 @@ private:
     std::string typedRefusal(const std::string &text);
     void openGpsd();
     void resetLabels();   // Label1, Label2, Label7 back to "...."
-    void closeQuietly();  // remove the line-feed trigger and close, swallowing refusals
+    void closeQuietly();  // close, swallowing refusals
 
     SerialComponent &m_port;
     LineAssembly &m_lines;

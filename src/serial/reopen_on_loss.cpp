@@ -1,58 +1,51 @@
 #include "serial/reopen_on_loss.h"
 
 #include "core/errors.h"
-#include "serial/serial_component.h"
 
 namespace tolvanic {
 
-ReopenOnLoss::ReopenOnLoss(SerialComponent &port, std::function<void()> reopen, QObject *parent)
-    : QObject(parent), m_port(port), m_reopen(std::move(reopen))
-{
-    m_timer.setInterval(kRetryIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &ReopenOnLoss::retry);
-    connect(&port, &SerialComponent::deviceLost, this, &ReopenOnLoss::onLost);
-    connect(&port, &SerialComponent::deviceReady, this, &ReopenOnLoss::onReady);
-}
-
-void ReopenOnLoss::onLost(const QString &message)
+void ReopenOnLoss::sourceLost(const std::string &message)
 {
     // gpsd refusing each retry comes back here: only the first loss is news.
     if (!m_away) {
         m_away = true;
-        emit lost(message);
+        if (onLost)
+            onLost(message);
     }
-    m_ownRequests = m_port.openRequests();
-    if (!m_timer.isActive())
-        m_timer.start();
+    m_ownRequests = m_source.openRequests();
+    m_retrying = true;
 }
 
-void ReopenOnLoss::onReady()
+void ReopenOnLoss::sourceReady()
 {
     if (!m_away)
         return;
     m_away = false;
-    m_timer.stop();
-    emit back(m_port.sourceName());
+    m_retrying = false;
+    if (onBack)
+        onBack(m_source.name());
 }
 
-void ReopenOnLoss::retry()
+void ReopenOnLoss::tick()
 {
-    if (m_port.openRequests() != m_ownRequests) {
+    if (!m_retrying)
+        return;
+    if (m_source.openRequests() != m_ownRequests) {
         // Another port was chosen, or this one closed on purpose: not ours to reopen any more.
         m_away = false;
-        m_timer.stop();
+        m_retrying = false;
         return;
     }
-    if (m_port.isOpen())
+    if (m_source.isOpen())
         return; // gpsd still connecting
-    m_port.setExplainRefusals(false);
+    m_source.explainRefusals(false);
     try {
-        m_reopen();
+        m_source.reopen();
     } catch (const SerialError &) {
         // Still away; the loss was reported once already.
     }
-    m_port.setExplainRefusals(true);
-    m_ownRequests = m_port.openRequests();
+    m_source.explainRefusals(true);
+    m_ownRequests = m_source.openRequests();
 }
 
 } // namespace tolvanic

@@ -1,43 +1,51 @@
 #pragma once
-// What follows the loss of the source, the same for the window and the console: the loss is
-// reported once, the same source is tried again every second, and its return is reported once.
-// Someone choosing a port meanwhile ends the retries.
-#include <QObject>
-#include <QString>
-#include <QTimer>
-
+// What follows the loss of the source, the same for every front end: the loss is reported once,
+// the same source is tried again every second, and its return is reported once. Someone choosing
+// a port meanwhile ends the retries. Std only: the front end tells it of the source's loss and
+// return and ticks it once a second while it retries.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace tolvanic {
 
-class SerialComponent;
-
-class ReopenOnLoss : public QObject {
-    Q_OBJECT
+class ReopenOnLoss {
 public:
     static constexpr int kRetryIntervalMs = 1000;
 
-    // `reopen` opens the component again and installs what reception needs; it throws
-    // SerialError while the source is still away.
-    ReopenOnLoss(SerialComponent &port, std::function<void()> reopen, QObject *parent = nullptr);
+    // What the retries ask of the source.
+    struct Source {
+        // Open, or opening in the background (gpsd still connecting).
+        std::function<bool()> isOpen;
+        // Counts every request to open or close it, so that a retry can tell that someone chose
+        // otherwise since.
+        std::function<std::uint64_t()> openRequests;
+        // Off while retrying: a refusal once a second must not scan /proc or wait for gpsd.
+        std::function<void(bool)> explainRefusals;
+        // For the message of its return.
+        std::function<std::string()> name;
+        // Opens it again and installs what reception needs; throws SerialError while the
+        // source is still away.
+        std::function<void()> reopen;
+    };
 
-    bool retrying() const { return m_timer.isActive(); }
+    explicit ReopenOnLoss(Source source) : m_source(std::move(source)) {}
 
-signals:
-    void lost(const QString &message);
-    void back(const QString &source);
+    // The loss, once; and the return, with the source's name.
+    std::function<void(const std::string &message)> onLost;
+    std::function<void(const std::string &source)> onBack;
+
+    void sourceLost(const std::string &message);
+    void sourceReady();
+    // Once every kRetryIntervalMs while retrying(), counted from the first loss.
+    void tick();
+    bool retrying() const { return m_retrying; }
 
 private:
-    void onLost(const QString &message);
-    void onReady();
-    void retry();
-
-    SerialComponent &m_port;
-    std::function<void()> m_reopen;
-    QTimer m_timer;
-    bool m_away = false;            // lost and not back yet
-    std::uint64_t m_ownRequests = 0; // the component's open requests after our last attempt
+    Source m_source;
+    bool m_retrying = false;
+    bool m_away = false;             // lost and not back yet
+    std::uint64_t m_ownRequests = 0; // the source's open requests after our last attempt
 };
 
 } // namespace tolvanic

@@ -70,14 +70,15 @@ struct GpsdReader {
         port.setGpsdEndpoint(endpoint);
         port.useGpsd(true);
         port.setGpsdSilenceLimits(quietMs, answerMs);
+        reopen.onLost = [this](const std::string &message) { lost.push_back(QString::fromStdString(message)); };
         port.setOpen(true);
     }
     SerialComponent port{ComPortMap{}};
-    ReopenOnLoss reopen{port, [this] { port.setOpen(true); }};
-    QSignalSpy lost{&reopen, &ReopenOnLoss::lost};
+    ReopenOnLoss &reopen = retryAfterLoss(port, [this] { port.setOpen(true); });
+    QStringList lost;
     QSignalSpy notices{&port, &SerialComponent::deviceNotice};
     QSignalSpy ready{&port, &SerialComponent::deviceReady};
-    QSignalSpy nmea{&port, &SerialComponent::triggerAvail};
+    QSignalSpy nmea{&port, &SerialComponent::bytesReceived};
 };
 
 } // namespace
@@ -102,7 +103,7 @@ private slots:
         // The loss is said once; the retries go on each second after it.
         QTRY_VERIFY_WITH_TIMEOUT(gpsd.connections >= 3, 15000);
         QCOMPARE(reader.lost.count(), 1);
-        QCOMPARE(reader.lost.front().front().toString(), "gpsd at " + gpsd.endpoint().text() + " does not answer");
+        QCOMPARE(reader.lost.front(), "gpsd at " + gpsd.endpoint().text() + " does not answer");
         // Only a gpsd that spoke was asked, and only it counted as there.
         QCOMPARE(gpsd.questions > 0, greetings > 0);
         QCOMPARE(reader.ready.count(), greetings);
@@ -136,7 +137,6 @@ private slots:
         test::RunningGpsd daemon(receiver.device(), test::freeTcpPort());
         QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), daemon.port(), 1000), qPrintable(daemon.output()));
         GpsdReader reader({QStringLiteral("127.0.0.1"), daemon.port()}, 50, 2000);
-        reader.port.addLineFeedTrigger();
         QTRY_VERIFY_WITH_TIMEOUT(reader.nmea.count() > 0, 10000);
         reader.nmea.clear();
         QTest::qWait(3000);

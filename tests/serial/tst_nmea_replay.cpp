@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -145,21 +146,20 @@ qint64 dayDifferenceMs(qint64 a, qint64 b)
 struct Reader {
     Reader() : port(ComPortMap())
     {
-        QObject::connect(&port, &SerialComponent::triggerAvail, [this](quint16 count) {
-            for (quint16 i = 0; i < count; ++i)
-                lines.appendByte(port.takeByte());
+        connectLineAssembly(port, lines, [this](std::exception_ptr) {
+            if (afterLine)
+                afterLine();
         });
-        QObject::connect(&port, &SerialComponent::triggerData, [this](quint16 h) { lines.lineEvent(h); });
         lines.setRawSentenceHandler([this](const std::string &s) { sentences.push_back(s); });
     }
     void open(const QString &path)
     {
         port.setDevicePath(path);
         port.setOpen(true);
-        lines.DataTriggerHandle = port.addLineFeedTrigger();
     }
     SerialComponent port;
     LineAssembly lines;
+    std::function<void()> afterLine;
     std::vector<std::string> sentences;
 };
 
@@ -270,7 +270,7 @@ void TestNmeaReplay::burstsComeAtTheReceiversPace()
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> arrivals;
-    QObject::connect(&reader.port, &SerialComponent::triggerData, [&] { arrivals.push_back(clock.elapsed()); });
+    reader.afterLine = [&] { arrivals.push_back(clock.elapsed()); };
     reader.open(device);
 
     QTRY_COMPARE_WITH_TIMEOUT(reader.sentences.size(), std::size_t(7), 10000);

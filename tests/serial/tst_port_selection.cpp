@@ -147,7 +147,7 @@ void TestPortSelection::selectingAnotherPortMovesTheLink()
     m_display->set(Field::Time, "12:00:00");
     m_display->set(Field::Date, "01/02/2026");
     m_display->set(Field::Locator, "JO01AB");
-    const std::uint16_t oldHandle = m_lines->DataTriggerHandle;
+    const std::uint64_t oldOpening = m_serial->generation();
 
     m_model->ComboBox1.select(1);
     m_model->ComboBox1Change();
@@ -155,7 +155,7 @@ void TestPortSelection::selectingAnotherPortMovesTheLink()
     QVERIFY(m_serial->isOpen());
     QCOMPARE(m_serial->comNumber(), 12);
     QCOMPARE(m_serial->baud(), 9600);
-    QVERIFY(m_lines->DataTriggerHandle != oldHandle);
+    QVERIFY(m_serial->generation() != oldOpening);
     QCOMPARE(m_model->ComboBox1.background, Background::Window);
     for (const Field f : {Field::Time, Field::Date, Field::Locator})
         QCOMPARE(m_display->get(f), std::string(kNoValue));

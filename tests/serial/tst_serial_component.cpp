@@ -1,5 +1,5 @@
 // The serial component on real pseudo-terminals, wired to the line assembly as the window
-// wires it: bytes through triggerAvail/takeByte, lines through triggerData.
+// wires it: every read into the assembly, a line at each line feed.
 #include "serial_test_support.h"
 
 #include "core/clock.h"
@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -26,38 +27,37 @@ namespace {
 
 constexpr int kCom = 5;
 
-// The window's two handlers, plus a record of what each line event could see.
+// The window's wiring, plus a record of what each line could see.
 struct Receiver {
     explicit Receiver(SerialComponent &p) : port(p)
     {
-        QObject::connect(&port, &SerialComponent::triggerAvail, [this](quint16 count) {
-            for (quint16 i = 0; i < count; ++i) {
-                const char c = port.takeByte();
-                delivered.push_back(c);
-                lines.appendByte(c);
+        connectLineAssembly(
+            port, lines,
+            [this](std::exception_ptr) {
+                ++lineEvents;
+                if (afterLine)
+                    afterLine();
+            },
+            nullptr,
+            [this](std::string_view run) {
+                delivered.append(run);
                 maxBuffer = std::max(maxBuffer, lines.LineBuffer().size());
-            }
-        });
-        QObject::connect(&port, &SerialComponent::triggerData, [this](quint16 handle) {
-            triggerHandles.push_back(handle);
-            if (handle == lines.DataTriggerHandle && (delivered.empty() || delivered.back() != '\n'))
+            });
+        lines.setRawSentenceHandler([this](const std::string &s) {
+            if (delivered.empty() || delivered.back() != '\n')
                 lineFeedNotDeliveredFirst = true;
-            lines.lineEvent(handle);
+            sentences.push_back(s);
         });
-        lines.setRawSentenceHandler([this](const std::string &s) { sentences.push_back(s); });
     }
 
-    void openWithLineFeedTrigger()
-    {
-        port.setOpen(true);
-        lines.DataTriggerHandle = port.addLineFeedTrigger();
-    }
+    void open() { port.setOpen(true); }
 
     SerialComponent &port;
     LineAssembly lines;
-    std::string delivered;
+    std::string delivered; // what reached the line assembly
     std::vector<std::string> sentences;
-    std::vector<quint16> triggerHandles;
+    int lineEvents = 0;
+    std::function<void()> afterLine;
     std::size_t maxBuffer = 0;
     bool lineFeedNotDeliveredFirst = false;
 };
@@ -87,9 +87,9 @@ private slots:
 
     void lineDelivery_data();
     void lineDelivery();
-    void lineFeedTrigger_data();
-    void lineFeedTrigger();
-    void everyLineFeedTriggerIsReportedAfterTheBytes();
+    void lineFeedsEndLines_data();
+    void lineFeedsEndLines();
+    void everyLineComesAfterItsBytes();
     void garbageWithoutLineFeedsStaysBounded();
     void baudChangeOnOpenPort_data();
     void baudChangeOnOpenPort();
@@ -97,7 +97,7 @@ private slots:
     void receiveLightFollowsDeliveries();
     void closingInsideAHandlerStopsTheDelivery();
     void refusalsAreSerialErrors();
-    void handlesAreDistinctAcrossOpenings();
+    void reopeningInsideAHandlerStartsAfresh();
     void readsAreStampedBeforeTheirBytes();
 
 private:
@@ -145,7 +145,7 @@ void TestSerialComponent::lineDelivery()
     QFETCH(std::vector<std::string>, pieces);
     QFETCH(std::vector<std::string>, expected);
     Receiver rx(*m_port);
-    rx.openWithLineFeedTrigger();
+    rx.open();
 
     std::string written;
     for (const std::string &piece : pieces) {
@@ -158,7 +158,7 @@ void TestSerialComponent::lineDelivery()
     QVERIFY2(!rx.lineFeedNotDeliveredFirst, "a line event came before the bytes ahead of its line feed");
 }
 
-void TestSerialComponent::lineFeedTrigger_data()
+void TestSerialComponent::lineFeedsEndLines_data()
 {
     QTest::addColumn<std::vector<std::string>>("pieces");
     QTest::addColumn<int>("matches");
@@ -170,13 +170,12 @@ void TestSerialComponent::lineFeedTrigger_data()
         << std::vector<std::string>{"$GPR", "MC,1\r\n"} << 1;
 }
 
-void TestSerialComponent::lineFeedTrigger()
+void TestSerialComponent::lineFeedsEndLines()
 {
     QFETCH(std::vector<std::string>, pieces);
     QFETCH(int, matches);
     Receiver rx(*m_port);
-    m_port->setOpen(true);
-    const quint16 handle = m_port->addLineFeedTrigger();
+    rx.open();
 
     std::string written;
     for (const std::string &piece : pieces) {
@@ -184,21 +183,17 @@ void TestSerialComponent::lineFeedTrigger()
         written += piece;
         QTRY_COMPARE(rx.delivered, written);
     }
-    QCOMPARE(rx.triggerHandles, std::vector<quint16>(static_cast<std::size_t>(matches), handle));
+    QCOMPARE(rx.lineEvents, matches);
 }
 
-void TestSerialComponent::everyLineFeedTriggerIsReportedAfterTheBytes()
+void TestSerialComponent::everyLineComesAfterItsBytes()
 {
     Receiver rx(*m_port);
-    rx.openWithLineFeedTrigger();
-    const quint16 other = m_port->addLineFeedTrigger();
-    QVERIFY(other != rx.lines.DataTriggerHandle);
+    rx.open();
 
-    // Both handles at each line feed, in the order they were added, each after the line's
-    // bytes; the assembly makes a line of its own handle only.
+    // One read, two lines: each goes out after its own bytes and before the next line's.
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPRMC,2*00\r\n"));
-    QTRY_COMPARE(rx.triggerHandles.size(), std::size_t(4));
-    QCOMPARE(rx.triggerHandles, (std::vector<quint16>{rx.lines.DataTriggerHandle, other, rx.lines.DataTriggerHandle, other}));
+    QTRY_COMPARE(rx.lineEvents, 2);
     QVERIFY2(!rx.lineFeedNotDeliveredFirst, "a line event came before the bytes ahead of its line feed");
     QCOMPARE(rx.sentences, (std::vector<std::string>{"$GPGLL,1*00", "$GPRMC,2*00"}));
     QCOMPARE(rx.lines.LineBuffer(), std::string());
@@ -207,7 +202,7 @@ void TestSerialComponent::everyLineFeedTriggerIsReportedAfterTheBytes()
 void TestSerialComponent::garbageWithoutLineFeedsStaysBounded()
 {
     Receiver rx(*m_port);
-    rx.openWithLineFeedTrigger();
+    rx.open();
     std::string garbage;
     for (int i = 0; i < 50'000; ++i)
         garbage.push_back(static_cast<char>(i % 251 == 10 ? 11 : i % 251)); // every byte but LF
@@ -238,7 +233,7 @@ void TestSerialComponent::baudChangeOnOpenPort()
     QFETCH(int, baud);
     QFETCH(int, speed);
     Receiver rx(*m_port);
-    rx.openWithLineFeedTrigger();
+    rx.open();
     QCOMPARE(lineSpeed(m_receiver->pty().slaveFd()), speed_t(B9600));
 
     m_port->setBaud(baud);
@@ -254,7 +249,7 @@ void TestSerialComponent::baudChangeOnOpenPort()
 void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
 {
     Receiver rx(*m_port);
-    rx.openWithLineFeedTrigger();
+    rx.open();
     QSignalSpy lost(m_port.get(), &SerialComponent::deviceLost);
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGL"));
     QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
@@ -285,7 +280,7 @@ void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
 
     // The receiver is plugged in again as the same COM number.
     MappedPty replugged(kCom);
-    rx.openWithLineFeedTrigger();
+    rx.open();
     QVERIFY(replugged.write("A,2*00\r\n$GPRMC,3*00\r\n"));
     QTRY_COMPARE(rx.sentences.size(), std::size_t(3));
     QCOMPARE(rx.sentences.back(), std::string("$GPRMC,3*00"));
@@ -297,10 +292,10 @@ void TestSerialComponent::receiveLightFollowsDeliveries()
     Receiver rx(*m_port);
     QSignalSpy light(m_port.get(), &SerialComponent::receiveLight);
     std::vector<bool> litOnDelivery;
-    QObject::connect(m_port.get(), &SerialComponent::triggerAvail, m_port.get(),
+    QObject::connect(m_port.get(), &SerialComponent::bytesReceived, m_port.get(),
                      [&] { litOnDelivery.push_back(m_port->receiveLightLit()); });
     m_port->setMonitoring(true);
-    rx.openWithLineFeedTrigger();
+    rx.open();
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n"));
     QTRY_COMPARE(light.count(), 2);
     // Lit before the bytes reach the handler.
@@ -319,7 +314,7 @@ void TestSerialComponent::receiveLightFollowsDeliveries()
 
     // Switching monitoring off puts out a lit light at once.
     m_port->setMonitoring(true);
-    QObject::connect(m_port.get(), &SerialComponent::triggerData, m_port.get(), [this] { m_port->setMonitoring(false); });
+    rx.afterLine = [this] { m_port->setMonitoring(false); };
     QVERIFY(m_receiver->write("$GPGLL,3*00\r\n"));
     QTRY_COMPARE(light.count(), 4);
     QCOMPARE(light.at(2).first().toBool(), true);
@@ -329,9 +324,9 @@ void TestSerialComponent::receiveLightFollowsDeliveries()
 void TestSerialComponent::closingInsideAHandlerStopsTheDelivery()
 {
     Receiver rx(*m_port);
-    rx.openWithLineFeedTrigger();
-    QObject::connect(m_port.get(), &SerialComponent::triggerData, m_port.get(), [this] { m_port->setOpen(false); });
-    QSignalSpy avail(m_port.get(), &SerialComponent::triggerAvail);
+    rx.open();
+    rx.afterLine = [this] { m_port->setOpen(false); };
+    QSignalSpy avail(m_port.get(), &SerialComponent::bytesReceived);
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGLL,2*00\r\n"));
     QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
     QVERIFY(!m_port->isOpen());
@@ -341,8 +336,6 @@ void TestSerialComponent::closingInsideAHandlerStopsTheDelivery()
 
 void TestSerialComponent::refusalsAreSerialErrors()
 {
-    QVERIFY_THROWS_EXCEPTION(SerialError, m_port->addLineFeedTrigger());
-
     SerialComponent unmapped(test::isolatedMap());
     unmapped.setComNumber(kCom + 1);
     try {
@@ -370,26 +363,28 @@ void TestSerialComponent::refusalsAreSerialErrors()
     QVERIFY(m_port->isOpen());
 }
 
-void TestSerialComponent::handlesAreDistinctAcrossOpenings()
+// The bytes of an opening that is over never make a line of the next one: a handler that closes
+// and opens the port again drops the rest of the read under way.
+void TestSerialComponent::reopeningInsideAHandlerStartsAfresh()
 {
-    m_port->setOpen(true);
-    const quint16 first = m_port->addLineFeedTrigger();
-    const quint16 second = m_port->addLineFeedTrigger();
-    m_port->setOpen(false);
-    m_port->removeTrigger(first); // closed: does nothing, throws nothing
-    m_port->setOpen(true);
-    const quint16 third = m_port->addLineFeedTrigger();
-    QVERIFY(first != 0 && second != 0 && third != 0);
-    QVERIFY(first != second && second != third && first != third);
-
-    // A trigger removed while open is no longer reported.
     Receiver rx(*m_port);
-    rx.lines.DataTriggerHandle = third;
-    m_port->removeTrigger(third);
-    const quint16 fourth = m_port->addLineFeedTrigger();
-    QVERIFY(m_receiver->write("x\n"));
-    QTRY_COMPARE(rx.delivered, std::string("x\n"));
-    QCOMPARE(rx.triggerHandles, std::vector<quint16>{fourth});
+    rx.open();
+    const std::uint64_t firstOpening = m_port->generation();
+    rx.afterLine = [&] {
+        if (rx.lineEvents == 1) {
+            m_port->setOpen(false);
+            m_port->setOpen(true);
+        }
+    };
+    QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGLL,2*00\r\n$GPGL"));
+    QTRY_COMPARE(rx.lineEvents, 1);
+    QVERIFY(m_port->isOpen());
+    QVERIFY(m_port->generation() != firstOpening);
+    QCOMPARE(rx.delivered, std::string("$GPGLL,1*00\r\n"));
+
+    QVERIFY(m_receiver->write("$GPRMC,3*00\r\n"));
+    QTRY_COMPARE(rx.lineEvents, 2);
+    QCOMPARE(rx.sentences, (std::vector<std::string>{"$GPGLL,1*00", "$GPRMC,3*00"}));
 }
 
 // The stamps that the clock check's burst timing is fed with: one per read, ahead of its bytes,
@@ -404,7 +399,7 @@ void TestSerialComponent::readsAreStampedBeforeTheirBytes()
     std::vector<Stamp> stamps;
     connect(m_port.get(), &SerialComponent::readStamped, [&](const PortRead &r) { stamps.push_back({r, rx.delivered.size()}); });
     m_port->setBaud(4800);
-    rx.openWithLineFeedTrigger();
+    rx.open();
 
     const std::int64_t before = monotonicMilliseconds();
     QVERIFY(m_receiver->write("a\n"));
