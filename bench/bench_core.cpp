@@ -96,11 +96,10 @@ void BM_LinePathNewPositionEverySentence(benchmark::State &st)
     tolvanic::SystemClock clock;
     tolvanic::GpsState state(tolvanic::CoreOptions::make(" /XG"), clock, &log);
     tolvanic::LineAssembly assembly;
-    assembly.DataTriggerHandle = 1;
     assembly.setDecodeHandler([&](const std::string &s) { tolvanic::handleSentence(state, s); });
     for (auto _ : st) {
         state.LastGrid.clear();
-        tolvanic::feedAsReceived(assembly, recording);
+        assembly.appendBytes(recording);
     }
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * kSentences));
     std::filesystem::remove_all(dir);

@@ -438,7 +438,7 @@ void TestNmeaReplay::nowFollowsTheClock()
     QVERIFY(!device.isEmpty());
     Reader reader;
     QList<qint64> lateness;
-    QObject::connect(&reader.port, &SerialComponent::triggerData, [&] {
+    reader.afterLine = [&] {
         const qint64 now = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay();
         for (std::size_t i = static_cast<std::size_t>(lateness.size()); i < reader.sentences.size(); ++i) {
             const QByteArray got = QByteArray::fromStdString(reader.sentences[i]);
@@ -447,7 +447,7 @@ void TestNmeaReplay::nowFollowsTheClock()
             const qint64 ms = where.time >= 0 && where.time < f.size() ? timeOfDayMs(f[where.time]) : -1;
             lateness << (ms < 0 ? 0 : dayDifferenceMs(now, ms));
         }
-    });
+    };
     reader.open(device);
     QTRY_COMPARE_WITH_TIMEOUT(lateness.size(), qsizetype(sentencesOf(kOverMidnight).size()), 10000);
     // Loose on purpose: the sentence's time is the clock's, not a measure of speed. The 2.5 s
