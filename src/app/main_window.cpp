@@ -3,12 +3,13 @@
 #include "app/error_box.h"
 #include "app/plain_tool_tip.h"
 #include "app/station_dialog.h"
-#include "app/station_settings.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "pipeline/handle_sentence.h"
 #include "station/station_links.h"
+#include "config/ini_storage.h"
 #include "config/settings_file.h"
+#include "config/station_settings.h"
 #include "serial/gpsd_query.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
@@ -41,6 +42,12 @@ namespace {
 char latin1Char(QStringView s, char fallback)
 {
     return (s.size() == 1 && s.front().unicode() < 0x100) ? static_cast<char>(s.front().unicode()) : fallback;
+}
+
+// The port selection works on 8-bit texts as the lists show them; the settings keep UTF-8.
+std::string latin1Text(const std::string &utf8)
+{
+    return QString::fromStdString(utf8).toLatin1().toStdString();
 }
 
 char timeSeparator(const QLocale &locale)
@@ -267,8 +274,9 @@ void MainWindow::showStationState()
 
 void MainWindow::FormCreate()
 {
-    m_settings = std::make_unique<SettingsStore>(m_startup.settingsPath);
-    m_stationSettings = std::make_unique<SettingsStore>(m_startup.settingsPath, QString::fromLatin1(kStationSection));
+    m_storage = std::make_unique<IniStorage>(m_startup.settingsPath);
+    m_settings = std::make_unique<SettingsStore>(*m_storage);
+    m_stationSettings = std::make_unique<SettingsStore>(*m_storage, kStationSection);
     const QLocale locale;
     m_state.options = CoreOptions::make(BuildCmdOptions(m_startup.parameters),
                                         latin1Char(locale.decimalPoint(), '.'), timeSeparator(locale));
@@ -357,6 +365,7 @@ void MainWindow::FormClose()
         m_errors->guard([this] { SaveSettings(*m_settings, savedState()); });
     m_settings.reset();
     m_stationSettings.reset();
+    m_storage.reset();
     m_timer1.stop();
     m_timer2.stop();
     m_ports.reset();
@@ -389,10 +398,10 @@ SavedWindowState MainWindow::savedState() const
     s.left = x();
     s.top = y();
     s.width = width();
-    s.portText = m_ui->ComboBox1->currentText();
+    s.portText = m_ui->ComboBox1->currentText().toStdString();
     s.comNumber = m_serial ? m_serial->comNumber() : 0;
     s.showData = m_ui->CheckBox1->isChecked();
-    s.baudText = m_ui->ComboBox2->currentText();
+    s.baudText = m_ui->ComboBox2->currentText().toStdString();
     s.savePosn = m_ui->CheckBox2->isChecked();
     s.lastGrid = m_state.LastGrid;
     s.anyGnss = m_ui->CheckBox4->isChecked();
@@ -418,7 +427,7 @@ void MainWindow::CheckBox3Click(bool ticked)
 {
     m_errors->guard([this, ticked] {
         if (m_settings)
-            tolvanic::CheckBox3Click(ticked, *m_settings);
+            rememberCaptureTicked(ticked, *m_settings);
     });
 }
 
@@ -634,12 +643,12 @@ void MainWindow::applyStoredSettings(const StoredSettings &v)
 {
     move(v.left, v.top);
     resize(v.width, height());
-    m_ports->ComboBox1.text = v.portText.toLatin1().toStdString();
+    m_ports->ComboBox1.text = latin1Text(v.portText);
     refreshLists();
     m_ui->CheckBox1->setChecked(v.showData);
     m_ports->StoredPort = v.storedPort;
-    m_ports->StoredPortText = v.portText.toLatin1().toStdString();
-    m_ports->ComboBox2.text = v.baudText.toLatin1().toStdString();
+    m_ports->StoredPortText = latin1Text(v.portText);
+    m_ports->ComboBox2.text = latin1Text(v.baudText);
     refreshLists();
     m_state.LastGrid = v.lastGrid;
     m_ui->CheckBox2->setChecked(v.savePosn);

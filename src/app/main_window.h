@@ -3,7 +3,7 @@
 // classes it holds (GpsState, LineAssembly, PortSelection, RawCapture, the settings).
 #include "app/height_limits.h"
 #include "app/raw_capture.h"
-#include "app/settings_persistence.h"
+#include "config/settings_persistence.h"
 #include "core/clock.h"
 #include "core/gps_state.h"
 #include "pipeline/receiver_hint.h"
@@ -139,6 +139,7 @@ private:
     ReceiverHint m_hint;
     QElapsedTimer m_monotonic; // the hint's time
     bool m_hintShown = false;
+    std::unique_ptr<SettingsStorage> m_storage;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<PositionLogFile> m_log;
     ComPortMap m_portMap;

@@ -1,11 +1,25 @@
 #include "config/settings_file.h"
 
-#include <QFile>
+#include "config/ini_storage.h"
+
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace tolvanic {
+
+namespace {
+
+std::string_view trimmedText(std::string_view t)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!t.empty() && blank(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && blank(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+} // namespace
 
 QString settingsFilePath()
 {
@@ -27,17 +41,17 @@ std::optional<std::string> settingsFileRefusal(const QString &iniPath)
 ComPortMap portMapFromSettings(const QString &iniPath)
 {
     return ComPortMap([iniPath](int comNumber) -> std::optional<std::string> {
-        if (settingsFileRefusal(iniPath))
+        IniStorage storage(iniPath);
+        if (storage.refusal())
             return std::nullopt;
-        const QSettings settings(iniPath, QSettings::IniFormat);
-        const QVariant value = settings.value(QStringLiteral("PortMap/COM%1").arg(comNumber));
         // A hand-edited list or a typed value is no device path: fall back to the default.
-        if (value.typeId() != QMetaType::QString)
+        const StoredValue value = storage.read("PortMap", "COM" + std::to_string(comNumber));
+        if (value.kind != StoredValue::Kind::Text)
             return std::nullopt;
-        const QString path = value.toString().trimmed();
-        if (path.isEmpty())
+        const std::string_view path = trimmedText(value.text);
+        if (path.empty())
             return std::nullopt;
-        return QFile::encodeName(path).toStdString();
+        return std::string(path);
     });
 }
 
@@ -46,15 +60,19 @@ GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath)
     if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(qEnvironmentVariable("TOLVANIC_GPSD")))
         return *e;
     GpsdEndpoint e{QStringLiteral("localhost"), kGpsdDefaultPort};
-    if (settingsFileRefusal(iniPath))
+    IniStorage storage(iniPath);
+    if (storage.refusal())
         return e;
-    const QSettings settings(iniPath, QSettings::IniFormat);
+    const auto text = [&](const char *name) {
+        const StoredValue v = storage.read("gpsd", name);
+        return v.kind == StoredValue::Kind::Text ? QString::fromStdString(v.text) : QString();
+    };
     // The same reading as TOLVANIC_GPSD and --gpsd, so that "[::1]" is the IPv6 loopback and not
     // a host name with brackets in it.
-    if (const std::optional<GpsdEndpoint> host = parseGpsdEndpoint(settings.value(QStringLiteral("gpsd/Host")).toString()))
+    if (const std::optional<GpsdEndpoint> host = parseGpsdEndpoint(text("Host")))
         e.host = host->host;
     bool ok = false;
-    const uint port = settings.value(QStringLiteral("gpsd/Port")).toString().trimmed().toUInt(&ok);
+    const uint port = text("Port").trimmed().toUInt(&ok);
     if (ok && port > 0 && port <= 65535)
         e.port = static_cast<quint16>(port);
     return e;

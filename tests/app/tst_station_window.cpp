@@ -3,7 +3,8 @@
 // gets the window's grid, and controls that leave the form's layout as it was.
 #include "app/main_window.h"
 #include "app/station_dialog.h"
-#include "app/station_settings.h"
+#include "config/station_settings.h"
+#include "ini_store.h"
 #include "core_fixture.h"
 #include "js8call_peer.h"
 #include "serial/serial_component.h"
@@ -134,7 +135,8 @@ private slots:
         QFETCH(QByteArray, section);
         QFETCH(StationConfig, expected);
         writeSettings(section);
-        SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+        IniStore settings(ini(), kStationSection);
+        SettingsStore &store = settings.store;
         QStringList unreadable;
         const StationConfig loaded =
             LoadStationSettings(store, [&](const SettingsError &e) { unreadable << QString::fromStdString(e.what()); });
@@ -147,7 +149,8 @@ private slots:
     void unreadableSwitchIsReported()
     {
         writeSettings("[Station]\nWsjtxEnabled=yes\nJs8callEnabled=true\n");
-        SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+        IniStore settings(ini(), kStationSection);
+        SettingsStore &store = settings.store;
         QStringList unreadable;
         const StationConfig loaded =
             LoadStationSettings(store, [&](const SettingsError &e) { unreadable << QString::fromStdString(e.what()); });
@@ -161,7 +164,8 @@ private slots:
         writeSettings("[Belwyn]\nTolvanicBaud=4800\n");
         const StationConfig config{true, {"224.0.0.1", 2237}, 4, true, {"::1", 2442}};
         {
-            SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+            IniStore settings(ini(), kStationSection);
+        SettingsStore &store = settings.store;
             SaveStationSettings(store, config);
         }
         QCOMPARE(stored("Station/WsjtxEnabled"), QString("1"));
@@ -170,7 +174,8 @@ private slots:
         QCOMPARE(stored("Station/Js8callEnabled"), QString("1"));
         QCOMPARE(stored("Station/Js8callAddress"), QString("[::1]:2442"));
         QCOMPARE(stored("Belwyn/TolvanicBaud"), QString("4800"));
-        SettingsStore store(ini(), QString::fromLatin1(kStationSection));
+        IniStore settings(ini(), kStationSection);
+        SettingsStore &store = settings.store;
         QVERIFY(LoadStationSettings(store, [](const SettingsError &) {}) == config);
     }
 

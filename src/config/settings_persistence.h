@@ -1,10 +1,8 @@
 #pragma once
 // Which values survive a restart, their defaults, and the order in which they are loaded at
 // activation and saved on close.
-#include "app/settings_store.h"
+#include "config/settings_store.h"
 #include "position/position_log.h"
-
-#include <QString>
 
 #include <functional>
 
@@ -17,10 +15,10 @@ struct SavedWindowState {
     int left = 0;
     int top = 0;
     int width = 0;
-    QString portText;   // TolvanicPortNo: what the port box shows
+    std::string portText; // TolvanicPortNo: what the port box shows
     int comNumber = 0;  // TolvanicPort: the port the serial component has set
     bool showData = false;
-    QString baudText;
+    std::string baudText;
     bool savePosn = false;
     std::string lastGrid;
     bool anyGnss = false;
@@ -31,10 +29,10 @@ struct StoredSettings {
     int left = 150;
     int top = 150;
     int width = 500;
-    QString portText;  // TolvanicPortNo
+    std::string portText; // TolvanicPortNo
     bool showData = false;
     int storedPort = 0; // TolvanicPort
-    QString baudText = QStringLiteral("4800");
+    std::string baudText = "4800";
     std::string lastGrid; // at most eight characters
     bool savePosn = false;
     bool logStart = false;
@@ -48,8 +46,8 @@ StoredSettings LoadSettings(SettingsStore &settings, const std::function<void(co
 // Stops at the first refused write (SettingsError).
 void SaveSettings(SettingsStore &settings, const SavedWindowState &state);
 
-// Ticking "GPS startup to file" is remembered; unticking is not.
-void CheckBox3Click(bool ticked, SettingsStore &settings);
+// Ticking the start-up capture is remembered; unticking is not.
+void rememberCaptureTicked(bool ticked, SettingsStore &settings);
 
 // The ".." button's way of forgetting the last logged locator in the stored settings.
 class StoredGridSetting final : public GridSetting {

@@ -1,7 +1,9 @@
 // The settings store on real INI files: the reading rules of each kind, values of a foreign
 // kind, writes the file refuses, damaged files, and paths that are no regular file.
-#include "app/settings_persistence.h"
-#include "app/settings_store.h"
+#include "config/ini_storage.h"
+#include "config/settings_persistence.h"
+#include "config/settings_store.h"
+#include "ini_store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -94,9 +96,10 @@ private slots:
         QFETCH(bool, asBool);
         QFETCH(bool, asBoolDefaultTrue);
         writeIni("[Belwyn]\n" + line + "\n");
-        SettingsStore store(iniPath());
-        const QString name = QStringLiteral("V");
-        QCOMPARE(store.readString(name, QStringLiteral("def")), asText);
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
+        const std::string name = "V";
+        QCOMPARE(QString::fromStdString(store.readString(name, "def")), asText);
         QCOMPARE(store.readInteger(name, 77), asInteger);
         QCOMPARE(store.readBool(name, false), asBool);
         QCOMPARE(store.readBool(name, true), asBoolDefaultTrue);
@@ -105,9 +108,10 @@ private slots:
     void missingSectionGivesDefaults()
     {
         writeIni("[Other]\nV=5\n");
-        SettingsStore store(iniPath());
-        QCOMPARE(store.readInteger(QStringLiteral("V"), 9), 9);
-        QCOMPARE(store.readString(QStringLiteral("V"), QStringLiteral("x")), QStringLiteral("x"));
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
+        QCOMPARE(store.readInteger("V", 9), 9);
+        QCOMPARE(QString::fromStdString(store.readString("V", "x")), QStringLiteral("x"));
     }
 
     // Values that a hand edit or another program left in a kind the program never writes.
@@ -125,16 +129,17 @@ private slots:
             QSettings raw(iniPath(), QSettings::IniFormat);
             raw.setValue(QStringLiteral("Belwyn/TolvanicTop"), value);
         }
-        SettingsStore store(iniPath());
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
         const char *expected = "Invalid data type for 'TolvanicTop'";
         for (int kind = 0; kind < 3; ++kind) {
             try {
                 if (kind == 0)
-                    store.readString(QStringLiteral("TolvanicTop"), {});
+                    store.readString("TolvanicTop", {});
                 else if (kind == 1)
-                    store.readInteger(QStringLiteral("TolvanicTop"), 0);
+                    store.readInteger("TolvanicTop", 0);
                 else
-                    store.readBool(QStringLiteral("TolvanicTop"), false);
+                    store.readBool("TolvanicTop", false);
                 QFAIL("no error");
             } catch (const SettingsError &e) {
                 QCOMPARE(QString::fromLatin1(e.what()), QString::fromLatin1(expected));
@@ -144,12 +149,13 @@ private slots:
 
     void writesAreStringsInTheSection()
     {
-        SettingsStore store(iniPath()); // no file yet: the first write creates file and section
-        store.writeInteger(QStringLiteral("I"), -12);
-        store.writeBool(QStringLiteral("T"), true);
-        store.writeBool(QStringLiteral("F"), false);
-        store.writeString(QStringLiteral("S"), QStringLiteral("COM3, COM4"));
-        store.writeString(QStringLiteral("E"), QString());
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store; // no file yet: the first write creates file and section
+        store.writeInteger("I", -12);
+        store.writeBool("T", true);
+        store.writeBool("F", false);
+        store.writeString("S", "COM3, COM4");
+        store.writeString("E", "");
         QSettings raw(iniPath(), QSettings::IniFormat);
         raw.beginGroup(QStringLiteral("Belwyn"));
         for (const auto &[key, text] : {std::pair{"I", "-12"}, {"T", "1"}, {"F", "0"}, {"S", "COM3, COM4"}, {"E", ""}}) {
@@ -158,7 +164,7 @@ private slots:
             QCOMPARE(v.toString(), QString::fromLatin1(text));
         }
         // And the store reads its own text with a comma back as text, not as a list.
-        QCOMPARE(SettingsStore(iniPath()).readString(QStringLiteral("S"), {}), QStringLiteral("COM3, COM4"));
+        QCOMPARE(QString::fromStdString(IniStore(iniPath()).store.readString("S", {})), QStringLiteral("COM3, COM4"));
     }
 
     void refusedWriteNamesTheValue()
@@ -167,9 +173,10 @@ private slots:
         QFile blocker(m_dir.filePath(QStringLiteral("plain-file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        SettingsStore store(m_dir.filePath(QStringLiteral("plain-file/Belwyn.ini")));
+        IniStore ini(m_dir.filePath(QStringLiteral("plain-file/Belwyn.ini")));
+        SettingsStore &store = ini.store;
         try {
-            store.writeInteger(QStringLiteral("TolvanicLeft"), 1);
+            store.writeInteger("TolvanicLeft", 1);
             QFAIL("no error");
         } catch (const SettingsError &e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Failed to set data for 'TolvanicLeft'"));
@@ -196,11 +203,12 @@ private slots:
             QCOMPARE(QSettings(copy.fileName(), QSettings::IniFormat).status(), QSettings::FormatError);
         }
         writeIni(body);
-        SettingsStore store(iniPath());
-        QCOMPARE(store.readString(QStringLiteral("TolvanicGrid"), {}), QStringLiteral("JO01AB"));
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
+        QCOMPARE(QString::fromStdString(store.readString("TolvanicGrid", {})), QStringLiteral("JO01AB"));
         try {
-            store.writeInteger(QStringLiteral("TolvanicLeft"), 5);
-            store.writeString(QStringLiteral("TolvanicBaud"), QStringLiteral("19200"));
+            store.writeInteger("TolvanicLeft", 5);
+            store.writeString("TolvanicBaud", "19200");
         } catch (const SettingsError &e) {
             QFAIL(e.what());
         }
@@ -223,10 +231,11 @@ private slots:
         f.close();
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        SettingsStore store(path);
+        IniStore ini(path);
+        SettingsStore &store = ini.store;
         bool refused = false;
         try {
-            store.writeInteger(QStringLiteral("TolvanicLeft"), 5);
+            store.writeInteger("TolvanicLeft", 5);
         } catch (const SettingsError &e) {
             refused = true;
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Failed to set data for 'TolvanicLeft'"));
@@ -259,9 +268,10 @@ private slots:
         else
             QVERIFY(QDir().mkdir(iniPath()));
 
-        SettingsStore store(iniPath());
-        const auto read = [&] { return store.readInteger(QStringLiteral("TolvanicLeft"), 150); };
-        const auto write = [&] { store.writeInteger(QStringLiteral("TolvanicLeft"), 7); };
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
+        const auto read = [&] { return store.readInteger("TolvanicLeft", 150); };
+        const auto write = [&] { store.writeInteger("TolvanicLeft", 7); };
         try {
             writeFirst ? write() : void(read());
             QFAIL("no error");
@@ -286,31 +296,34 @@ private slots:
         writeIni("[Belwyn]\nTolvanicLeft=33\n");
         const QString link = iniPath() + QStringLiteral(".link");
         QVERIFY(QFile::link(iniPath(), link));
-        SettingsStore store(link);
-        QCOMPARE(store.readInteger(QStringLiteral("TolvanicLeft"), 150), 33);
-        store.writeInteger(QStringLiteral("TolvanicTop"), 44);
-        QCOMPARE(SettingsStore(link).readInteger(QStringLiteral("TolvanicTop"), 150), 44);
+        IniStore ini(link);
+        SettingsStore &store = ini.store;
+        QCOMPARE(store.readInteger("TolvanicLeft", 150), 33);
+        store.writeInteger("TolvanicTop", 44);
+        QCOMPARE(IniStore(link).store.readInteger("TolvanicTop", 150), 44);
     }
 
     void startupCaptureTickIsRemembered()
     {
-        SettingsStore store(iniPath());
-        CheckBox3Click(false, store);
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
+        rememberCaptureTicked(false, store);
         QVERIFY(!QFile::exists(iniPath()));
-        CheckBox3Click(true, store);
-        QCOMPARE(store.readString(QStringLiteral("TolvanicLogStart"), {}), QStringLiteral("1"));
-        CheckBox3Click(false, store); // unticking writes nothing
-        QCOMPARE(store.readString(QStringLiteral("TolvanicLogStart"), {}), QStringLiteral("1"));
+        rememberCaptureTicked(true, store);
+        QCOMPARE(QString::fromStdString(store.readString("TolvanicLogStart", {})), QStringLiteral("1"));
+        rememberCaptureTicked(false, store); // unticking writes nothing
+        QCOMPARE(QString::fromStdString(store.readString("TolvanicLogStart", {})), QStringLiteral("1"));
     }
 
     void gridSettingKeepsEightCharacters()
     {
-        SettingsStore store(iniPath());
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
         StoredGridSetting grid(store);
         grid.writeGrid("JO01AB23CD");
-        QCOMPARE(store.readString(QStringLiteral("TolvanicGrid"), {}), QStringLiteral("JO01AB23"));
+        QCOMPARE(QString::fromStdString(store.readString("TolvanicGrid", {})), QStringLiteral("JO01AB23"));
         grid.writeGrid("");
-        QCOMPARE(store.readString(QStringLiteral("TolvanicGrid"), QStringLiteral("x")), QString());
+        QCOMPARE(QString::fromStdString(store.readString("TolvanicGrid", "x")), QString());
     }
 };
 

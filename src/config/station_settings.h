@@ -1,7 +1,7 @@
 #pragma once
-// The station programs' part of the settings file, section [Station]: written when the user
-// confirms the "Station programs" dialog, read when the window starts.
-#include "app/settings_store.h"
+// The station programs' part of the settings, section [Station]: written when the user confirms
+// the "Station programs" dialog, read when the window starts.
+#include "config/settings_store.h"
 #include "station/station_config.h"
 
 #include <functional>
