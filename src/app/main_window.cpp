@@ -130,23 +130,23 @@ void MainWindow::bindControls()
     connect(m_ui->CheckBox4, &QCheckBox::toggled, this, &MainWindow::CheckBox4Click);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
-    connect(m_ui->Button3, &QPushButton::clicked, this, [this] { m_errors->guard([this] { m_ports->Button3Click(); }); });
+    connect(m_ui->Button3, &QPushButton::clicked, this, [this] { m_errors->guard([this] { m_ports->rescan(); }); });
     connect(m_ui->ComboBox1, &QComboBox::activated, this, [this](int i) {
-        m_ports->ComboBox1.select(i);
-        m_errors->guard([this] { m_ports->ComboBox1Change(); });
+        m_ports->portList.select(i);
+        m_errors->guard([this] { m_ports->portChosen(); });
     });
     connect(m_ui->ComboBox2, &QComboBox::activated, this, [this](int i) {
-        m_ports->ComboBox2.select(i);
-        m_errors->guard([this] { m_ports->ComboBox2Change(); });
+        m_ports->baudList.select(i);
+        m_errors->guard([this] { m_ports->baudChosen(); });
     });
     // textEdited comes from the user only; code that sets the text runs no handler.
     connect(m_ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        userEditedList(m_ports->ComboBox1, t);
-        m_errors->guard([this] { m_ports->ComboBox1Change(); });
+        userEditedList(m_ports->portList, t);
+        m_errors->guard([this] { m_ports->portChosen(); });
     });
     connect(m_ui->ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        userEditedList(m_ports->ComboBox2, t);
-        m_errors->guard([this] { m_ports->ComboBox2Change(); });
+        userEditedList(m_ports->baudList, t);
+        m_errors->guard([this] { m_ports->baudChosen(); });
     });
     connect(&m_timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
     connect(&m_timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
@@ -180,7 +180,7 @@ void MainWindow::bindSerial()
     };
     m_reopen->onBack = [this](const std::string &) { m_errors->dismiss(std::exchange(m_lossMessage, {})); };
     m_lines.setRawSentenceHandler([this](const std::string &s) {
-        m_capture.RecordRawSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
+        m_capture.recordSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
     });
     m_lines.setCrOnlyHandler([this] {
         m_hint.crOnlyLineEnds();
@@ -282,10 +282,10 @@ void MainWindow::FormCreate()
                                         latin1Char(locale.decimalPoint(), '.'), timeSeparator(locale));
     m_ui->CheckBox4->setChecked(m_state.options.anyGnss);
     setWindowTitle(windowCaptionFor(m_startup.programFile));
-    m_ports->ComboBox1.clear();
-    m_ports->ComboBox2.clear();
+    m_ports->portList.clear();
+    m_ports->baudList.clear();
     refreshLists();
-    m_ports->SetUpSerialLink();
+    m_ports->setUpSerialLink();
     m_ui->CheckBox1->setChecked(true);
     m_ui->Memo2->clear();
 }
@@ -328,7 +328,7 @@ void MainWindow::FormActivate()
             setMaximumHeightLimit(kExpandedHeight);
         },
         [this] { WriteVersionFile(m_appDir, VersionText().toStdString()); },
-        [this] { m_ports->StoredPort = 0; },
+        [this] { m_ports->storedPort = 0; },
         [this] {
             if (!m_state.options.noSettings())
                 applyStoredSettings(LoadSettings(*m_settings, [this](const SettingsError &e) {
@@ -341,9 +341,9 @@ void MainWindow::FormActivate()
                     m_errors->show(ErrorBox::messageText(e.what()));
                 }));
         },
-        [this] { m_ports->ValidateStoredPort(); },
+        [this] { m_ports->validateStoredPort(); },
         [this] { ApplyDisplayMode(m_ui->CheckBox1->isChecked()); },
-        [this] { m_capture.OpenCaptureFile(m_appDir); },
+        [this] { m_capture.openFile(m_appDir); },
     };
     for (const auto &step : steps)
         m_errors->guard(step);
@@ -360,7 +360,7 @@ void MainWindow::FormClose()
 {
     m_closed = true;
     m_errors->setClosing(!m_closingBySignal);
-    m_errors->guard([this] { m_capture.CloseCaptureFile(); });
+    m_errors->guard([this] { m_capture.closeFile(); });
     if (m_settings)
         m_errors->guard([this] { SaveSettings(*m_settings, savedState()); });
     m_settings.reset();
@@ -454,8 +454,8 @@ void MainWindow::showHint()
     QString text;
     if (!refusal.empty())
         text = QString::fromLocal8Bit(refusal);
-    else if (m_ports && m_serial && !m_serial->isOpen() && m_ports->ComboBox1.selectedIndex < 0 && m_ports->ComboBox1.text.empty())
-        text = m_ports->ComboBox1.entries.empty() ? tr("No serial ports found: plug the receiver in, then press ReScan")
+    else if (m_ports && m_serial && !m_serial->isOpen() && m_ports->portList.selectedIndex < 0 && m_ports->portList.text.empty())
+        text = m_ports->portList.entries.empty() ? tr("No serial ports found: plug the receiver in, then press ReScan")
                                                   : tr("Choose the receiver's port under Com Port");
     else
         text = QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
@@ -505,17 +505,17 @@ void MainWindow::afterLineEvent(std::exception_ptr error)
 void MainWindow::Timer1Timer()
 {
     m_errors->guard([this] {
-        if (m_capture.Timer1Timer(m_state.display))
+        if (m_capture.secondTick(m_state.display))
             m_ui->CheckBox3->setChecked(false);
     });
 }
 
 void MainWindow::Timer2Timer()
 {
-    m_errors->guard([this] { m_ports->Timer2Timer(); });
+    m_errors->guard([this] { m_ports->activityTick(); });
 }
 
-void MainWindow::Clear1Click() { m_capture.Clear1Click(); }
+void MainWindow::Clear1Click() { m_capture.clearView(); }
 
 QLabel *MainWindow::labelFor(Field field) const
 {
@@ -566,7 +566,7 @@ void MainWindow::refreshLists()
 {
     if (!m_ports)
         return;
-    if (refreshList(m_ui->ComboBox1, m_ports->ComboBox1)) {
+    if (refreshList(m_ui->ComboBox1, m_ports->portList)) {
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
             const std::string entry = m_ui->ComboBox1->itemText(i).toStdString();
             QString tip;
@@ -579,8 +579,8 @@ void MainWindow::refreshLists()
             m_ui->ComboBox1->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
         }
     }
-    refreshList(m_ui->ComboBox2, m_ports->ComboBox2);
-    m_ui->ComboBox2->setEnabled(m_ports->ComboBox2.enabled);
+    refreshList(m_ui->ComboBox2, m_ports->baudList);
+    m_ui->ComboBox2->setEnabled(m_ports->baudList.enabled);
 }
 
 // Only what differs is touched, so a refresh never disturbs an open list or the user's typing.
@@ -643,12 +643,12 @@ void MainWindow::applyStoredSettings(const StoredSettings &v)
 {
     move(v.left, v.top);
     resize(v.width, height());
-    m_ports->ComboBox1.text = latin1Text(v.portText);
+    m_ports->portList.text = latin1Text(v.portText);
     refreshLists();
     m_ui->CheckBox1->setChecked(v.showData);
-    m_ports->StoredPort = v.storedPort;
-    m_ports->StoredPortText = latin1Text(v.portText);
-    m_ports->ComboBox2.text = latin1Text(v.baudText);
+    m_ports->storedPort = v.storedPort;
+    m_ports->storedPortText = latin1Text(v.portText);
+    m_ports->baudList.text = latin1Text(v.baudText);
     refreshLists();
     m_state.LastGrid = v.lastGrid;
     m_ui->CheckBox2->setChecked(v.savePosn);

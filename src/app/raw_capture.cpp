@@ -8,7 +8,7 @@ void RawCapture::notify(ViewChange change, const std::string &line)
         m_onView(change, line);
 }
 
-void RawCapture::RecordRawSentence(const std::string &sentence, bool showData, bool capture)
+void RawCapture::recordSentence(const std::string &sentence, bool showData, bool capture)
 {
     if (!showData)
         return;
@@ -41,20 +41,20 @@ std::optional<FileError> RawCapture::takeWriteError()
     return e;
 }
 
-void RawCapture::OpenCaptureFile(const std::string &directory)
+void RawCapture::openFile(const std::string &directory)
 {
     m_seconds = 0;
     m_file.close();
     m_file = openOutputFile(pathInFolder(directory, kCaptureFileName), OutputOpening::CreateOrEmpty, kCaptureFileName);
 }
 
-void RawCapture::CloseCaptureFile()
+void RawCapture::closeFile()
 {
     if (const int err = m_file.close())
         throw FileError::fromErrno(err, kCaptureFileName);
 }
 
-bool RawCapture::Timer1Timer(DisplayFields &display)
+bool RawCapture::secondTick(DisplayFields &display)
 {
     ++m_seconds;
     const bool untick = m_seconds >= kCaptureTicks;
@@ -64,7 +64,7 @@ bool RawCapture::Timer1Timer(DisplayFields &display)
     return untick;
 }
 
-void RawCapture::Clear1Click()
+void RawCapture::clearView()
 {
     m_view.clear();
     notify(ViewChange::Cleared, {});

@@ -33,23 +33,23 @@ public:
 
     // One received line. A failed write of the capture file does not throw here: the sentence
     // must still reach the decoder, so the failure waits in takeWriteError().
-    void RecordRawSentence(const std::string &sentence, bool showData, bool capture);
+    void recordSentence(const std::string &sentence, bool showData, bool capture);
     std::optional<FileError> takeWriteError();
 
     // Creates or empties the capture file in `directory` and restarts the seconds counter.
     // Throws FileError (also for a name that is not a regular file); the file then stays closed
     // and the capture writes nothing.
-    void OpenCaptureFile(const std::string &directory);
+    void openFile(const std::string &directory);
     // Throws FileError when the close reports a failed write; the file is closed either way.
-    void CloseCaptureFile();
+    void closeFile();
     bool captureFileOpen() const { return m_file.isOpen(); }
 
     // One second: counts, shows the count in Label3, and says whether the capture box must be
     // unticked now.
-    bool Timer1Timer(DisplayFields &display);
-    int CaptureSeconds() const { return m_seconds; }
+    bool secondTick(DisplayFields &display);
+    int seconds() const { return m_seconds; }
 
-    void Clear1Click();
+    void clearView();
     const std::deque<std::string> &viewLines() const { return m_view; }
 
 private:

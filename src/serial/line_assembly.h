@@ -57,7 +57,7 @@ public:
     // stays.
     void discardPartialLine() { m_lineBuffer.clear(); }
 
-    // Timer2Timer: whether a line arrived since the last tick; clears the flag.
+    // The activity tick: whether a line arrived since the last tick; clears the flag.
     bool activityTick();
     void clearDataSeen() { m_dataSeen = false; }
 

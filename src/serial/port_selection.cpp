@@ -73,31 +73,31 @@ void PortSelection::closeQuietly()
     }
 }
 
-void PortSelection::SetUpSerialLink()
+void PortSelection::setUpSerialLink()
 {
     NotifyOnExit notify{onModelChanged};
-    ComboBox1.clear();
-    ComboBox2.clear();
-    FillPortList();
-    if (!ComboBox1.entries.empty()) {
-        ComboBox1.select(0);
-        openEntry(ComboBox1.entries.front());
+    portList.clear();
+    baudList.clear();
+    fillPortList();
+    if (!portList.entries.empty()) {
+        portList.select(0);
+        openEntry(portList.entries.front());
     }
     for (const std::int32_t baud : BaudTable)
-        ComboBox2.entries.push_back(std::to_string(baud));
-    ComboBox2.select(5);
+        baudList.entries.push_back(std::to_string(baud));
+    baudList.select(5);
     m_port.setBaud(BaudTable[5]);
 }
 
-void PortSelection::FillPortList()
+void PortSelection::fillPortList()
 {
     NotifyOnExit notify{onModelChanged};
     for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
         if (m_portPresent(n))
-            ComboBox1.entries.push_back("COM" + std::to_string(n));
+            portList.entries.push_back("COM" + std::to_string(n));
     }
     if (gpsdAnswers && gpsdAnswers())
-        ComboBox1.entries.emplace_back(kGpsdEntry);
+        portList.entries.emplace_back(kGpsdEntry);
 }
 
 void PortSelection::openEntry(const std::string &entry)
@@ -105,14 +105,14 @@ void PortSelection::openEntry(const std::string &entry)
     if (entry == kGpsdEntry)
         openGpsd();
     else
-        OpenPort(entryNumber(entry));
+        openPort(entryNumber(entry));
 }
 
 void PortSelection::openGpsd()
 {
     NotifyOnExit notify{onModelChanged};
     // gpsd sets the receiver's speed; ours would mean nothing.
-    ComboBox2.enabled = false;
+    baudList.enabled = false;
     try {
         m_port.setComNumber(0);
         m_port.useGpsd(true);
@@ -145,10 +145,10 @@ std::string PortSelection::typedRefusal(const std::string &text)
     return "'" + text + "' names no port: choose the receiver's port from the Com Port list";
 }
 
-void PortSelection::OpenPort(int n)
+void PortSelection::openPort(int n)
 {
     NotifyOnExit notify{onModelChanged};
-    ComboBox2.enabled = true;
+    baudList.enabled = true;
     try {
         m_port.useGpsd(false);
         m_port.setComNumber(n);
@@ -163,95 +163,95 @@ void PortSelection::OpenPort(int n)
     }
 }
 
-void PortSelection::ComboBox1Change()
+void PortSelection::portChosen()
 {
     NotifyOnExit notify{onModelChanged};
     resetLabels();
-    ComboBox1.background = Background::Window;
+    portList.background = Background::Window;
     m_openRefusal.clear();
-    if (ComboBox1.text.empty())
+    if (portList.text.empty())
         return;
     try {
         m_port.setOpen(false);
         // The number always comes from the selected entry: a typed text names no port.
-        if (ComboBox1.selectedIndex < 0) {
-            m_openRefusal = typedRefusal(ComboBox1.text);
+        if (portList.selectedIndex < 0) {
+            m_openRefusal = typedRefusal(portList.text);
             throw SerialError("no port selected");
         }
-        openEntry(ComboBox1.entries[static_cast<std::size_t>(ComboBox1.selectedIndex)]);
+        openEntry(portList.entries[static_cast<std::size_t>(portList.selectedIndex)]);
     } catch (const TolvanicError &) {
         closeQuietly();
     }
 }
 
-void PortSelection::ComboBox2Change()
+void PortSelection::baudChosen()
 {
     NotifyOnExit notify{onModelChanged};
     resetLabels();
-    if (ComboBox2.selectedIndex >= 0 && static_cast<std::size_t>(ComboBox2.selectedIndex) < BaudTable.size())
-        m_port.setBaud(BaudTable[static_cast<std::size_t>(ComboBox2.selectedIndex)]);
+    if (baudList.selectedIndex >= 0 && static_cast<std::size_t>(baudList.selectedIndex) < BaudTable.size())
+        m_port.setBaud(BaudTable[static_cast<std::size_t>(baudList.selectedIndex)]);
 }
 
-void PortSelection::Button3Click()
+void PortSelection::rescan()
 {
     NotifyOnExit notify{onModelChanged};
-    ComboBox1.background = Background::Window;
-    ComboBox1.clear();
+    portList.background = Background::Window;
+    portList.clear();
     m_openRefusal.clear();
     resetLabels();
-    FillPortList();
-    ComboBox1.select(-1);
-    if (!ComboBox1.entries.empty()) {
-        ComboBox1.select(0);
-        ComboBox1Change();
+    fillPortList();
+    portList.select(-1);
+    if (!portList.entries.empty()) {
+        portList.select(0);
+        portChosen();
     }
 }
 
-void PortSelection::ValidateStoredPort()
+void PortSelection::validateStoredPort()
 {
     NotifyOnExit notify{onModelChanged};
-    const bool storedGpsd = StoredPort == 0 && StoredPortText == kGpsdEntry;
-    const std::string wanted = storedGpsd ? std::string(kGpsdEntry) : "COM" + std::to_string(StoredPort);
+    const bool storedGpsd = storedPort == 0 && storedPortText == kGpsdEntry;
+    const std::string wanted = storedGpsd ? std::string(kGpsdEntry) : "COM" + std::to_string(storedPort);
     std::string joined;
-    for (const std::string &entry : ComboBox1.entries)
+    for (const std::string &entry : portList.entries)
         joined += entry + "\r\n";
     // A plain search over the joined entries, so COM1 is found inside COM12; the probe below
     // is what rejects it then.
-    const bool present = storedGpsd ? gpsdAnswers && gpsdAnswers() : m_portPresent(StoredPort);
-    const bool accepted = !ComboBox1.entries.empty() && joined.find(wanted) != std::string::npos && present;
+    const bool present = storedGpsd ? gpsdAnswers && gpsdAnswers() : m_portPresent(storedPort);
+    const bool accepted = !portList.entries.empty() && joined.find(wanted) != std::string::npos && present;
     if (accepted)
         return;
-    ComboBox1.select(-1);
+    portList.select(-1);
     m_port.setMonitoring(false);
     m_port.setOpen(false);
     m_port.setComNumber(0);
     // A stored COM port whose device is away says so; no stored port at all is a first start.
-    m_openRefusal = !storedGpsd && StoredPort >= kFirstComNumber && StoredPort <= kLastComNumber && !present
-        ? notThere(StoredPort)
+    m_openRefusal = !storedGpsd && storedPort >= kFirstComNumber && storedPort <= kLastComNumber && !present
+        ? notThere(storedPort)
         : std::string();
 }
 
 void PortSelection::followDevices()
 {
     NotifyOnExit notify{onModelChanged};
-    const std::string chosen = ComboBox1.text;
-    ComboBox1.entries.clear();
-    FillPortList();
+    const std::string chosen = portList.text;
+    portList.entries.clear();
+    fillPortList();
     if (chosen.empty()) {
-        ComboBox1.select(-1);
-        if (!ComboBox1.entries.empty()) {
-            ComboBox1.select(0);
-            ComboBox1Change();
+        portList.select(-1);
+        if (!portList.entries.empty()) {
+            portList.select(0);
+            portChosen();
         }
         return;
     }
-    const auto found = std::find(ComboBox1.entries.begin(), ComboBox1.entries.end(), chosen);
-    if (found != ComboBox1.entries.end()) {
-        ComboBox1.select(static_cast<int>(found - ComboBox1.entries.begin()));
+    const auto found = std::find(portList.entries.begin(), portList.entries.end(), chosen);
+    if (found != portList.entries.end()) {
+        portList.select(static_cast<int>(found - portList.entries.begin()));
         return;
     }
     // Away for now: the text keeps naming it, so the list shows what comes back.
-    ComboBox1.selectedIndex = -1;
+    portList.selectedIndex = -1;
 }
 
 void PortSelection::reopen()
@@ -259,10 +259,10 @@ void PortSelection::reopen()
     m_port.setOpen(true);
 }
 
-void PortSelection::Timer2Timer()
+void PortSelection::activityTick()
 {
     NotifyOnExit notify{onModelChanged};
-    ComboBox1.background = m_lines.activityTick() ? Background::Active : Background::Window;
+    portList.background = m_lines.activityTick() ? Background::Active : Background::Window;
 }
 
 } // namespace tolvanic

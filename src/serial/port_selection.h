@@ -1,5 +1,5 @@
 #pragma once
-// The port and baud lists (ComboBox1, ComboBox2) and their handlers as logic on a small model,
+// The port and baud lists (portList, baudList) and their handlers as logic on a small model,
 // so that the window only mirrors the model and tests run without a window. Std only.
 #include "core/display_fields.h"
 #include "serial/line_assembly.h"
@@ -40,25 +40,25 @@ public:
 
     PortSelection(SerialComponent &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent);
 
-    DropDownModel ComboBox1; // ports
-    DropDownModel ComboBox2; // baud rates
-    int StoredPort = 0;
-    // The stored text of the port list; with StoredPort 0, "gpsd" names gpsd as the stored port.
-    std::string StoredPortText;
+    DropDownModel portList; // ports
+    DropDownModel baudList; // baud rates
+    int storedPort = 0;
+    // The stored text of the port list; with storedPort 0, "gpsd" names gpsd as the stored port.
+    std::string storedPortText;
     // Whether a gpsd answers now; unset, the list never offers gpsd.
     std::function<bool()> gpsdAnswers;
 
-    void SetUpSerialLink();
-    void FillPortList();
-    void OpenPort(int n);
-    void ComboBox1Change();
-    void ComboBox2Change();
-    void Button3Click();
-    void ValidateStoredPort();
-    void Timer2Timer();     // activity colour of ComboBox1
+    void setUpSerialLink();
+    void fillPortList();
+    void openPort(int n);
+    void portChosen();
+    void baudChosen();
+    void rescan();
+    void validateStoredPort();
+    void activityTick();     // activity colour of portList
 
     // The set of present devices changed: the list is built again; the chosen port stays chosen
-    // while it is present and is chosen again when it returns. With no port chosen, as Button3Click.
+    // while it is present and is chosen again when it returns. With no port chosen, as a rescan.
     void followDevices();
     // Opens the chosen source again after a loss; throws SerialError while it is still away.
     void reopen();
@@ -71,7 +71,7 @@ public:
 
     // Why the port last tried would not open, or empty: it opened, another port was chosen
     // since, or none is. Also why a stored port was dropped at the start, and why a typed
-    // name opens nothing. The window shows it in its hint line (Label17).
+    // name opens nothing. The window shows it in its hint line.
     const std::string &openRefusal() const { return m_openRefusal; }
 
 private:
@@ -81,7 +81,7 @@ private:
     // Why a typed text that matches no entry opens nothing.
     std::string typedRefusal(const std::string &text);
     void openGpsd();
-    void resetLabels();   // Label1, Label2, Label7 back to "...."
+    void resetLabels();   // time, date and locator back to "...."
     void closeQuietly();  // close, swallowing refusals
 
     SerialComponent &m_port;

@@ -990,7 +990,7 @@ private slots:
         int secondsAtUntick = -1;
         connect(ui.CheckBox3, &QCheckBox::toggled, this, [&](bool on) {
             if (!on)
-                secondsAtUntick = w->capture().CaptureSeconds();
+                secondsAtUntick = w->capture().seconds();
         });
         QSignalSpy ticks(&w->timer1(), &QTimer::timeout);
         w->timer1().setInterval(5);

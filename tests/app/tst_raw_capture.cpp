@@ -70,7 +70,7 @@ private slots:
                 mirrored << QString::fromStdString(line);
         });
         for (const QString &s : sentences)
-            capture.RecordRawSentence(s.toStdString(), true, false);
+            capture.recordSentence(s.toStdString(), true, false);
         QStringList lines;
         for (const std::string &l : capture.viewLines())
             lines << QString::fromStdString(l);
@@ -82,7 +82,7 @@ private slots:
     {
         RawCapture capture;
         for (int i = 0; i < 1200; ++i)
-            capture.RecordRawSentence("$GPGGA," + std::to_string(i), true, false);
+            capture.recordSentence("$GPGGA," + std::to_string(i), true, false);
         QCOMPARE(capture.viewLines().size(), RawCapture::kMaxViewLines);
         QCOMPARE(capture.viewLines().front(), std::string("$GPGGA,700"));
         QCOMPARE(capture.viewLines().back(), std::string("$GPGGA,1199"));
@@ -106,10 +106,10 @@ private slots:
         QFETCH(int, shownLines);
         QFETCH(QByteArray, file);
         RawCapture raw;
-        raw.OpenCaptureFile(dir());
+        raw.openFile(dir());
         for (const char *s : {"$GPGGA,1", "", "$GPGLL,2"})
-            raw.RecordRawSentence(s, showData, capture);
-        raw.CloseCaptureFile();
+            raw.recordSentence(s, showData, capture);
+        raw.closeFile();
         QCOMPARE(static_cast<int>(raw.viewLines().size()), shownLines);
         QCOMPARE(captured(), file);
         QVERIFY(!raw.takeWriteError());
@@ -123,38 +123,38 @@ private slots:
         old.close();
         RawCapture raw;
         DisplayFields display;
-        raw.Timer1Timer(display);
-        raw.OpenCaptureFile(dir());
-        QCOMPARE(raw.CaptureSeconds(), 0);
+        raw.secondTick(display);
+        raw.openFile(dir());
+        QCOMPARE(raw.seconds(), 0);
         QCOMPARE(captured(), QByteArray());
-        raw.CloseCaptureFile();
-        raw.CloseCaptureFile(); // a second close has nothing to do
+        raw.closeFile();
+        raw.closeFile(); // a second close has nothing to do
     }
 
     void unopenableFileWritesNothing()
     {
         QVERIFY(QDir(m_dir.path()).mkdir(QString::fromLatin1(kCaptureFileName)));
         RawCapture raw;
-        QVERIFY_THROWS_EXCEPTION(FileError, raw.OpenCaptureFile(dir()));
+        QVERIFY_THROWS_EXCEPTION(FileError, raw.openFile(dir()));
         QVERIFY(!raw.captureFileOpen());
-        raw.RecordRawSentence("$GPGGA,1", true, true);
+        raw.recordSentence("$GPGGA,1", true, true);
         QVERIFY(!raw.takeWriteError());
-        raw.CloseCaptureFile();
+        raw.closeFile();
         QVERIFY(QDir(m_dir.path()).rmdir(QString::fromLatin1(kCaptureFileName)));
     }
 
     void failedWriteWaitsForTheCaller()
     {
         RawCapture raw;
-        raw.OpenCaptureFile(dir());
+        raw.openFile(dir());
         test::FileSizeLimit fullDisk(0);
-        raw.RecordRawSentence("$GPGGA,1", true, true); // must not throw: the decoder comes next
+        raw.recordSentence("$GPGGA,1", true, true); // must not throw: the decoder comes next
         const std::optional<FileError> e = raw.takeWriteError();
         QVERIFY(e);
         QVERIFY2(QByteArray(e->what()).contains("GPSDATA.txt"), e->what());
         QVERIFY(!raw.takeWriteError());
         QCOMPARE(raw.viewLines().size(), std::size_t(1)); // the view still shows it
-        raw.CloseCaptureFile();
+        raw.closeFile();
     }
 
     // A FIFO would hang the program in open() until someone reads it, and a device swallows the
@@ -172,14 +172,14 @@ private slots:
         {
             test::HangWatchdog watchdog;
             try {
-                raw.OpenCaptureFile(dir());
+                raw.openFile(dir());
                 QFAIL("no error");
             } catch (const FileError &e) {
                 QCOMPARE(QString(e.what()), QString("Cannot write \"GPSDATA.txt\": Not a regular file"));
             }
         }
         QVERIFY(!raw.captureFileOpen());
-        raw.RecordRawSentence("$GPGGA,1", true, true);
+        raw.recordSentence("$GPGGA,1", true, true);
         QVERIFY(!raw.takeWriteError());
         QCOMPARE(raw.viewLines().size(), std::size_t(1));
         if (reader >= 0) {
@@ -212,14 +212,14 @@ private slots:
             QCOMPARE(spare.write(QByteArray(16 * 1024, 'x')), qint64(16 * 1024));
         }
         RawCapture raw;
-        raw.OpenCaptureFile(where.toStdString());
+        raw.openFile(where.toStdString());
         if (!realDisk)
             limit.emplace(5000);
 
         int n = 0;
         std::optional<FileError> error;
         while (!error && n < 100000) {
-            raw.RecordRawSentence(sentenceNumber(n++), true, true);
+            raw.recordSentence(sentenceNumber(n++), true, true);
             error = raw.takeWriteError();
         }
         QVERIFY(error);
@@ -233,9 +233,9 @@ private slots:
         else
             limit->lift();
         for (int more = 0; more < 3; ++more)
-            raw.RecordRawSentence(sentenceNumber(n++), true, true);
+            raw.recordSentence(sentenceNumber(n++), true, true);
         QVERIFY(!raw.takeWriteError());
-        raw.CloseCaptureFile();
+        raw.closeFile();
         QVERIFY(file.seek(0));
         QCOMPARE(file.readAll(), capturedLines(0, failed) + capturedLines(failed + 1, n));
     }
@@ -244,17 +244,17 @@ private slots:
     {
         RawCapture raw;
         DisplayFields display;
-        raw.OpenCaptureFile(dir());
+        raw.openFile(dir());
         std::vector<int> unticks;
         for (int tick = 1; tick <= 105; ++tick) {
-            if (raw.Timer1Timer(display))
+            if (raw.secondTick(display))
                 unticks.push_back(tick);
             if (tick <= 3 || tick == 29 || tick == 100 || tick == 105)
                 QCOMPARE(display.get(Field::CaptureSeconds), std::to_string(std::min(tick, 100)));
         }
         QCOMPARE(unticks.front(), 30); // and every tick from then on asks, so a late tick is undone
         QCOMPARE(unticks.size(), std::size_t(76));
-        QCOMPARE(raw.CaptureSeconds(), 100);
+        QCOMPARE(raw.seconds(), 100);
     }
 };
 

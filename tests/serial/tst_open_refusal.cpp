@@ -188,39 +188,39 @@ void TestOpenRefusal::portListKeepsTheLastRefusal()
     QVERIFY(other->open(QIODevice::ReadWrite)); // another program, through Qt's lock file
     const std::string busy = "COM5 (" + com5.path().toStdString() + ") is in use by another program";
 
-    ports.SetUpSerialLink();
-    QCOMPARE(ports.ComboBox1.entries, (std::vector<std::string>{"COM2", "COM5"}));
+    ports.setUpSerialLink();
+    QCOMPARE(ports.portList.entries, (std::vector<std::string>{"COM2", "COM5"}));
     QCOMPARE(ports.openRefusal(), std::string());
-    ports.ComboBox1.select(1);
-    ports.ComboBox1Change();
+    ports.portList.select(1);
+    ports.portChosen();
     QCOMPARE(ports.openRefusal(), busy);
-    ports.ComboBox2.select(4);
-    ports.ComboBox2Change(); // another speed tries no port
+    ports.baudList.select(4);
+    ports.baudChosen(); // another speed tries no port
     QCOMPARE(ports.openRefusal(), busy);
-    ports.ComboBox1.select(0);
-    ports.ComboBox1Change();
+    ports.portList.select(0);
+    ports.portChosen();
     QVERIFY(serial.isOpen());
     QCOMPARE(ports.openRefusal(), std::string());
 
-    ports.ComboBox1.select(1);
-    ports.ComboBox1Change();
+    ports.portList.select(1);
+    ports.portChosen();
     QCOMPARE(ports.openRefusal(), busy);
     other.reset();
-    ports.ComboBox1Change(); // the same port again, now free
+    ports.portChosen(); // the same port again, now free
     QVERIFY(serial.isOpen());
     QCOMPARE(ports.openRefusal(), std::string());
 
     // A typed text names no port, and says so in place of whatever was before.
-    ports.ComboBox1.select(0);
-    ports.ComboBox1Change();
+    ports.portList.select(0);
+    ports.portChosen();
     other = std::make_unique<QSerialPort>(QString::fromLatin1(com5.path()));
     QVERIFY(other->open(QIODevice::ReadWrite));
-    ports.ComboBox1.select(1);
-    ports.ComboBox1Change();
+    ports.portList.select(1);
+    ports.portChosen();
     QCOMPARE(ports.openRefusal(), busy);
-    ports.ComboBox1.select(-1);
-    ports.ComboBox1.text = "COM";
-    ports.ComboBox1Change();
+    ports.portList.select(-1);
+    ports.portList.text = "COM";
+    ports.portChosen();
     QCOMPARE(ports.openRefusal(), std::string("'COM' names no port: choose the receiver's port from the Com Port list"));
 }
 

@@ -113,22 +113,22 @@ void TestPortSelection::setUpOpensTheFirstPort()
     QFETCH(std::vector<std::string>, entries);
     plugIn(present);
 
-    m_model->SetUpSerialLink();
+    m_model->setUpSerialLink();
 
-    QCOMPARE(m_model->ComboBox1.entries, entries);
-    QCOMPARE(m_model->ComboBox2.entries,
+    QCOMPARE(m_model->portList.entries, entries);
+    QCOMPARE(m_model->baudList.entries,
              (std::vector<std::string>{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
-    QCOMPARE(m_model->ComboBox2.selectedIndex, 5);
-    QCOMPARE(m_model->ComboBox2.text, std::string("9600"));
+    QCOMPARE(m_model->baudList.selectedIndex, 5);
+    QCOMPARE(m_model->baudList.text, std::string("9600"));
     QCOMPARE(m_serial->baud(), 9600);
     QVERIFY(m_modelChanges > 0);
     if (entries.empty()) {
-        QCOMPARE(m_model->ComboBox1.selectedIndex, -1);
+        QCOMPARE(m_model->portList.selectedIndex, -1);
         QVERIFY(!m_serial->isOpen());
         return;
     }
-    QCOMPARE(m_model->ComboBox1.selectedIndex, 0);
-    QCOMPARE(m_model->ComboBox1.text, entries.front());
+    QCOMPARE(m_model->portList.selectedIndex, 0);
+    QCOMPARE(m_model->portList.text, entries.front());
     QVERIFY(m_serial->isOpen());
     QVERIFY(m_serial->monitoring());
     const int first = std::stoi(entries.front().substr(3));
@@ -139,24 +139,24 @@ void TestPortSelection::setUpOpensTheFirstPort()
 void TestPortSelection::selectingAnotherPortMovesTheLink()
 {
     plugIn({3, 12});
-    m_model->SetUpSerialLink();
-    m_model->Timer2Timer();
+    m_model->setUpSerialLink();
+    m_model->activityTick();
     QCOMPARE(sentenceVia(3, "$GPGLL,on3"), std::string("$GPGLL,on3"));
-    m_model->Timer2Timer();
-    QCOMPARE(m_model->ComboBox1.background, Background::Active);
+    m_model->activityTick();
+    QCOMPARE(m_model->portList.background, Background::Active);
     m_display->set(Field::Time, "12:00:00");
     m_display->set(Field::Date, "01/02/2026");
     m_display->set(Field::Locator, "JO01AB");
     const std::uint64_t oldOpening = m_serial->generation();
 
-    m_model->ComboBox1.select(1);
-    m_model->ComboBox1Change();
+    m_model->portList.select(1);
+    m_model->portChosen();
 
     QVERIFY(m_serial->isOpen());
     QCOMPARE(m_serial->comNumber(), 12);
     QCOMPARE(m_serial->baud(), 9600);
     QVERIFY(m_serial->generation() != oldOpening);
-    QCOMPARE(m_model->ComboBox1.background, Background::Window);
+    QCOMPARE(m_model->portList.background, Background::Window);
     for (const Field f : {Field::Time, Field::Date, Field::Locator})
         QCOMPARE(m_display->get(f), std::string(kNoValue));
     QCOMPARE(sentenceVia(12, "$GPGLL,on12"), std::string("$GPGLL,on12"));
@@ -165,56 +165,56 @@ void TestPortSelection::selectingAnotherPortMovesTheLink()
 void TestPortSelection::selectingAPortHeldElsewhereLeavesItClosed()
 {
     plugIn({3, 7});
-    m_model->SetUpSerialLink();
+    m_model->setUpSerialLink();
     QSerialPort otherProgram(QString::fromLatin1(m_ports.at(7)->path()));
     QVERIFY(otherProgram.open(QIODevice::ReadWrite));
 
-    m_model->ComboBox1.select(1);
-    m_model->ComboBox1Change(); // refused: no message, nothing thrown
+    m_model->portList.select(1);
+    m_model->portChosen(); // refused: no message, nothing thrown
 
     QVERIFY(!m_serial->isOpen());
-    QCOMPARE(m_model->ComboBox1.text, std::string("COM7"));
-    QCOMPARE(m_model->ComboBox1.background, Background::Window);
+    QCOMPARE(m_model->portList.text, std::string("COM7"));
+    QCOMPARE(m_model->portList.background, Background::Window);
 
     // Listed all the same: a port in use is present.
-    m_model->Button3Click();
-    QCOMPARE(m_model->ComboBox1.entries, (std::vector<std::string>{"COM3", "COM7"}));
+    m_model->rescan();
+    QCOMPARE(m_model->portList.entries, (std::vector<std::string>{"COM3", "COM7"}));
 }
 
 void TestPortSelection::selectingNoEntryLeavesThePortClosed()
 {
     plugIn({3});
-    m_model->SetUpSerialLink();
+    m_model->setUpSerialLink();
     QVERIFY(m_serial->isOpen());
 
     // A text typed into the field names no entry: the port closes and stays closed.
-    m_model->ComboBox1.selectedIndex = -1;
-    m_model->ComboBox1.text = "COM3";
-    m_model->ComboBox1Change();
+    m_model->portList.selectedIndex = -1;
+    m_model->portList.text = "COM3";
+    m_model->portChosen();
     QVERIFY(!m_serial->isOpen());
 
     // An empty text field stops before the port is touched.
-    m_model->OpenPort(3);
+    m_model->openPort(3);
     QVERIFY(m_serial->isOpen());
-    m_model->ComboBox1.select(-1);
-    m_model->ComboBox1Change();
+    m_model->portList.select(-1);
+    m_model->portChosen();
     QVERIFY(m_serial->isOpen());
 }
 
 void TestPortSelection::rescanRebuildsAndMovesToTheFirstPort()
 {
     plugIn({12});
-    m_model->SetUpSerialLink();
+    m_model->setUpSerialLink();
     QCOMPARE(m_serial->comNumber(), 12);
 
     // COM3 appears, COM5 is held by another process: all three are present.
     plugIn({3, 5});
     test::HeldByChild holder(m_ports.at(5)->pty().slavePath());
     QVERIFY(holder.holding());
-    m_model->Button3Click();
+    m_model->rescan();
 
-    QCOMPARE(m_model->ComboBox1.entries, (std::vector<std::string>{"COM3", "COM5", "COM12"}));
-    QCOMPARE(m_model->ComboBox1.selectedIndex, 0);
+    QCOMPARE(m_model->portList.entries, (std::vector<std::string>{"COM3", "COM5", "COM12"}));
+    QCOMPARE(m_model->portList.selectedIndex, 0);
     QVERIFY(m_serial->isOpen());
     QCOMPARE(m_serial->comNumber(), 3);
     QCOMPARE(sentenceVia(3, "$GPGLL,moved"), std::string("$GPGLL,moved"));
@@ -223,16 +223,16 @@ void TestPortSelection::rescanRebuildsAndMovesToTheFirstPort()
 void TestPortSelection::rescanWithNoPortKeepsAnOpenPort()
 {
     plugIn({4});
-    m_model->SetUpSerialLink();
+    m_model->setUpSerialLink();
     QVERIFY(m_serial->isOpen());
     m_display->set(Field::Locator, "JO01AB");
 
     // The receiver's mapping goes away; the open device itself stays.
     qunsetenv(test::comVariable(4).constData());
-    m_model->Button3Click();
+    m_model->rescan();
 
-    QVERIFY(m_model->ComboBox1.entries.empty());
-    QCOMPARE(m_model->ComboBox1.text, std::string());
+    QVERIFY(m_model->portList.entries.empty());
+    QCOMPARE(m_model->portList.text, std::string());
     QCOMPARE(m_display->get(Field::Locator), std::string(kNoValue));
     QVERIFY(m_serial->isOpen());
     QCOMPARE(sentenceVia(4, "$GPGLL,still"), std::string("$GPGLL,still"));
@@ -241,11 +241,11 @@ void TestPortSelection::rescanWithNoPortKeepsAnOpenPort()
 void TestPortSelection::baudChangeAppliesToTheOpenPort()
 {
     plugIn({2});
-    m_model->SetUpSerialLink();
+    m_model->setUpSerialLink();
     m_display->set(Field::Date, "01/02/2026");
 
-    m_model->ComboBox2.select(4);
-    m_model->ComboBox2Change();
+    m_model->baudList.select(4);
+    m_model->baudChosen();
 
     QVERIFY(m_serial->isOpen());
     QCOMPARE(m_serial->baud(), 4800);
@@ -255,8 +255,8 @@ void TestPortSelection::baudChangeAppliesToTheOpenPort()
     QCOMPARE(m_display->get(Field::Date), std::string(kNoValue));
 
     // No entry selected: the speed stays.
-    m_model->ComboBox2.select(-1);
-    m_model->ComboBox2Change();
+    m_model->baudList.select(-1);
+    m_model->baudChosen();
     QCOMPARE(m_serial->baud(), 4800);
 }
 
@@ -286,42 +286,42 @@ void TestPortSelection::validateStoredPort()
     QFETCH(int, storedPort);
     QFETCH(bool, accepted);
     plugIn(present);
-    m_model->SetUpSerialLink();
+    m_model->setUpSerialLink();
     const bool wasOpen = m_serial->isOpen();
     const int openedOn = m_serial->comNumber();
     plugIn(pluggedInLater);
     for (const int com : unpluggedLater)
         m_ports.erase(com);
 
-    m_model->StoredPort = storedPort;
-    m_model->ValidateStoredPort();
+    m_model->storedPort = storedPort;
+    m_model->validateStoredPort();
 
     if (accepted) {
         QCOMPARE(m_serial->isOpen(), wasOpen);
         QCOMPARE(m_serial->comNumber(), openedOn);
-        QCOMPARE(m_model->ComboBox1.selectedIndex, 0);
+        QCOMPARE(m_model->portList.selectedIndex, 0);
         return;
     }
     QVERIFY(!m_serial->isOpen());
     QCOMPARE(m_serial->comNumber(), 0);
     QVERIFY(!m_serial->monitoring());
-    QCOMPARE(m_model->ComboBox1.selectedIndex, -1);
-    QCOMPARE(m_model->ComboBox1.text, std::string());
-    QCOMPARE(m_model->ComboBox1.entries.size(), present.size());
+    QCOMPARE(m_model->portList.selectedIndex, -1);
+    QCOMPARE(m_model->portList.text, std::string());
+    QCOMPARE(m_model->portList.entries.size(), present.size());
 }
 
 void TestPortSelection::activityTickShowsLines()
 {
     plugIn({6});
-    m_model->SetUpSerialLink();
-    m_model->Timer2Timer();
-    QCOMPARE(m_model->ComboBox1.background, Background::Window);
+    m_model->setUpSerialLink();
+    m_model->activityTick();
+    QCOMPARE(m_model->portList.background, Background::Window);
 
     QCOMPARE(sentenceVia(6, ""), std::string()); // an empty line counts
-    m_model->Timer2Timer();
-    QCOMPARE(m_model->ComboBox1.background, Background::Active);
-    m_model->Timer2Timer();
-    QCOMPARE(m_model->ComboBox1.background, Background::Window);
+    m_model->activityTick();
+    QCOMPARE(m_model->portList.background, Background::Active);
+    m_model->activityTick();
+    QCOMPARE(m_model->portList.background, Background::Window);
 }
 
 QTEST_GUILESS_MAIN(TestPortSelection)
