@@ -8,14 +8,6 @@ namespace tolvanic {
 
 ErrorBox::ErrorBox(QWidget *parent) : QObject(parent), m_parent(parent) {}
 
-int ErrorBox::openBoxes() const
-{
-    int n = 0;
-    for (const QPointer<QMessageBox> &b : m_boxes)
-        n += b ? 1 : 0;
-    return n;
-}
-
 QString ErrorBox::messageText(const char *what)
 {
     const QString local = QString::fromLocal8Bit(what);
@@ -34,16 +26,15 @@ void ErrorBox::show(const QString &message)
         box.exec();
         return;
     }
-    if (static_cast<int>(m_boxes.size()) >= kMaxOpenBoxes)
+    const std::string key = message.toStdString();
+    if (!m_rules.admit(key))
         return;
-    for (const QPointer<QMessageBox> &b : m_boxes)
-        if (b->text() == message)
-            return;
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tolvanic"), message, QMessageBox::Ok, m_parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("ErrorBox"));
     // Messages quote addresses and paths from the settings file: shown as written, never as HTML.
     box->setTextFormat(Qt::PlainText);
+    connect(box, &QObject::destroyed, this, [this, key] { m_rules.closed(key); });
     m_boxes.emplace_back(box);
     // Window-modal but not blocking: the event loop, and with it reception, goes on.
     box->open();

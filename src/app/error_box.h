@@ -1,6 +1,8 @@
 #pragma once
 // The one place where errors that escape a handler meet the user. The box does not block
-// reception, and an error that repeats while its box is still open opens no second box.
+// reception; when a box opens is decided by ErrorRules.
+#include "window/error_rules.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,8 +19,7 @@ namespace tolvanic {
 class ErrorBox : public QObject {
     Q_OBJECT
 public:
-    // Different errors each get a box, but never more than this many at once.
-    static constexpr int kMaxOpenBoxes = 4;
+    static constexpr int kMaxOpenBoxes = static_cast<int>(ErrorRules::kMaxOpenBoxes);
 
     explicit ErrorBox(QWidget *parent);
 
@@ -52,10 +53,11 @@ public:
         m_interactive = m_interactive && interactive;
     }
 
-    int openBoxes() const;
+    int openBoxes() const { return static_cast<int>(m_rules.openBoxes()); }
 
 private:
     QWidget *m_parent;
+    ErrorRules m_rules;
     std::vector<QPointer<QMessageBox>> m_boxes;
     bool m_closing = false;
     bool m_interactive = true;

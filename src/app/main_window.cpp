@@ -5,11 +5,10 @@
 #include "app/station_dialog.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
-#include "pipeline/handle_sentence.h"
 #include "station/station_links.h"
 #include "config/ini_storage.h"
 #include "config/settings_file.h"
-#include "config/station_settings.h"
+#include "config/settings_store.h"
 #include "serial/gpsd_query.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
@@ -44,12 +43,6 @@ char latin1Char(QStringView s, char fallback)
     return (s.size() == 1 && s.front().unicode() < 0x100) ? static_cast<char>(s.front().unicode()) : fallback;
 }
 
-// The port selection works on 8-bit texts as the lists show them; the settings keep UTF-8.
-std::string latin1Text(const std::string &utf8)
-{
-    return QString::fromStdString(utf8).toLatin1().toStdString();
-}
-
 char timeSeparator(const QLocale &locale)
 {
     for (QChar c : locale.timeFormat(QLocale::ShortFormat))
@@ -66,50 +59,50 @@ QColor activityColour(Background b, const QPalette &normal)
 } // namespace
 
 MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_startup(std::move(startup)),
-      m_state(CoreOptions{}, m_clock), m_hint(m_startup.hintHoldMs), m_errors(new ErrorBox(this))
+    : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_startup(std::move(startup)), m_errors(new ErrorBox(this))
 {
-    m_monotonic.start();
     m_ui->setupUi(this);
     m_limits = {minimumHeight(), maximumHeight()};
-    m_portMap = portMapFromSettings(m_startup.settingsPath);
-    m_serial = new SerialComponent(m_portMap, this);
+    m_storage = std::make_unique<IniStorage>(m_startup.settingsPath);
+    WindowSetup setup;
+    setup.parameters = m_startup.parameters;
+    setup.storage = m_storage.get();
+    setup.portMap = portMapFromSettings(m_startup.settingsPath);
+    setup.caption = windowCaptionFor(m_startup.programFile).toStdString();
+    setup.versionText = VersionText().toStdString();
+    const QLocale locale;
+    setup.decimalSeparator = latin1Char(locale.decimalPoint(), '.');
+    setup.timeSeparator = timeSeparator(locale);
+    setup.hintHoldMs = m_startup.hintHoldMs;
+    m_serial = new SerialComponent(setup.portMap, this);
     m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
-    m_ports = std::make_unique<PortSelection>(*m_serial, m_lines, m_state.display,
-                                              [this](int n) { return PortPresent(m_portMap, n); });
+    m_model = std::make_unique<WindowModel>(std::move(setup), static_cast<WindowView &>(*this), *m_serial, m_clock);
     m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
-    m_ports->gpsdAnswers = [this] {
+    m_model->ports()->gpsdAnswers = [this] {
         const GpsdEndpoint &e = m_serial->gpsdEndpoint();
         const std::optional<QString> host = m_gpsdLookup->hostToAsk(e.host);
         return host && gpsdDevices(*host, e.port, kGpsdProbeTimeoutMs).has_value();
     };
-    m_reopen = &retryAfterLoss(*m_serial, [this] { m_ports->reopen(); });
+    m_reopen = &retryAfterLoss(*m_serial, [this] { m_model->ports()->reopen(); });
     bindControls();
     bindSerial();
     bindStation();
     m_timer1.start(1000);
     m_timer2.start(2000);
-    m_devicesPresent = presentDevices(m_portMap);
     m_deviceWatch.start(kDeviceWatchIntervalMs);
-    m_errors->guard([this] { FormCreate(); });
+    m_errors->guard([this] { m_model->create(); });
 }
 
 MainWindow::~MainWindow()
 {
     m_timer1.stop();
     m_timer2.stop();
-    m_ports.reset();
+    // The model drives the serial component: it goes first.
+    m_model.reset();
 }
 
 void MainWindow::bindControls()
 {
-    m_state.display.setChangeHandler([this](Field f, const std::string &t) { showField(f, t); });
-    m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &l) { showViewChange(c, l); });
-    m_ports->onModelChanged = [this] {
-        refreshLists();
-        showHint();
-    };
-    m_ports->onReceiverReset = [this] { receiverReset(); };
     m_ui->Label17->hide();
     m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
     // A completer would change the shown text behind the lists' models.
@@ -125,73 +118,45 @@ void MainWindow::bindControls()
     }
     m_ui->Label17->setGeometry(hintArea);
 
-    connect(m_ui->CheckBox1, &QCheckBox::toggled, this, &MainWindow::CheckBox1Click);
-    connect(m_ui->CheckBox3, &QCheckBox::toggled, this, &MainWindow::CheckBox3Click);
-    connect(m_ui->CheckBox4, &QCheckBox::toggled, this, &MainWindow::CheckBox4Click);
-    connect(m_ui->Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
-    connect(m_ui->Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
-    connect(m_ui->Button3, &QPushButton::clicked, this, [this] { m_errors->guard([this] { m_ports->rescan(); }); });
-    connect(m_ui->ComboBox1, &QComboBox::activated, this, [this](int i) {
-        m_ports->portList.select(i);
-        m_errors->guard([this] { m_ports->portChosen(); });
-    });
-    connect(m_ui->ComboBox2, &QComboBox::activated, this, [this](int i) {
-        m_ports->baudList.select(i);
-        m_errors->guard([this] { m_ports->baudChosen(); });
-    });
+    const auto box = [this](QCheckBox *control, WindowBox role) {
+        connect(control, &QCheckBox::toggled, this, [this, role](bool ticked) { m_model->boxToggled(role, ticked); });
+    };
+    box(m_ui->CheckBox1, WindowBox::ShowData);
+    box(m_ui->CheckBox2, WindowBox::SavePosn);
+    box(m_ui->CheckBox3, WindowBox::StartupCapture);
+    box(m_ui->CheckBox4, WindowBox::AnyGnss);
+    connect(m_ui->Button1, &QPushButton::clicked, this, [this] { m_model->openLog(); });
+    connect(m_ui->Button2, &QPushButton::clicked, this, [this] { m_model->forgetGrid(); });
+    connect(m_ui->Button3, &QPushButton::clicked, this, [this] { m_model->rescan(); });
+    connect(m_ui->ComboBox1, &QComboBox::activated, this, [this](int i) { m_model->portPicked(i); });
+    connect(m_ui->ComboBox2, &QComboBox::activated, this, [this](int i) { m_model->baudPicked(i); });
     // textEdited comes from the user only; code that sets the text runs no handler.
-    connect(m_ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        userEditedList(m_ports->portList, t);
-        m_errors->guard([this] { m_ports->portChosen(); });
-    });
-    connect(m_ui->ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        userEditedList(m_ports->baudList, t);
-        m_errors->guard([this] { m_ports->baudChosen(); });
-    });
-    connect(&m_timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
-    connect(&m_timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
-    connect(&m_deviceWatch, &QTimer::timeout, this, &MainWindow::watchDevices);
+    connect(m_ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString &t) { m_model->portTyped(t.toLatin1().toStdString()); });
+    connect(m_ui->ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString &t) { m_model->baudTyped(t.toLatin1().toStdString()); });
+    connect(&m_timer1, &QTimer::timeout, this, [this] { m_model->secondTick(); });
+    connect(&m_timer2, &QTimer::timeout, this, [this] { m_model->activityTick(); });
+    connect(&m_deviceWatch, &QTimer::timeout, this, [this] { m_model->deviceWatchTick(); });
     // gpsd's host was not known when the list was built, or it has moved: built again, as when a
     // device comes or goes.
-    connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_errors->guard([this] { m_ports->followDevices(); }); });
+    connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_model->gpsdAddressChanged(); });
 }
 
 void MainWindow::bindSerial()
 {
-    // Received bytes into the line assembly, each line's errors to the box; the hint hears of
-    // each run of bytes once it has gone in, before the line it ends goes out.
-    connectLineAssembly(*m_serial, m_lines, [this](std::exception_ptr error) { afterLineEvent(error); }, &m_state.burst, [this](std::string_view) {
-        m_hint.bytesArrived(m_monotonic.elapsed());
-        showHint();
-        // The receiver is heard again: a box that said it was missing would now mislead.
-        if (!m_noticeMessage.isEmpty())
-            m_errors->dismiss(std::exchange(m_noticeMessage, {}));
+    connect(m_serial, &SerialComponent::readStamped, this, [this](const PortRead &read) { m_model->state().burst.bytesRead(read); });
+    connect(m_serial, &SerialComponent::bytesReceived, this, [this](const QByteArray &bytes) {
+        // A handler that closes or reopens the port ends the bytes of this opening.
+        const std::uint64_t opening = m_serial->generation();
+        m_model->bytesReceived(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                               [this, opening] { return m_serial && m_serial->generation() == opening; });
     });
-    connect(m_serial, &SerialComponent::deviceNotice, this, [this](const QString &message) {
-        m_noticeMessage = message;
-        m_errors->show(message);
-    });
+    connect(m_serial, &SerialComponent::deviceNotice, this, [this](const QString &message) { m_model->noticeReported(message.toStdString()); });
     connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
-    // The half line the device left behind must not be glued to the first line after it is back.
-    connect(m_serial, &SerialComponent::deviceLost, this, [this] { m_lines.discardPartialLine(); });
-    m_reopen->onLost = [this](const std::string &message) {
-        m_lossMessage = QString::fromStdString(message);
-        m_errors->show(m_lossMessage);
-    };
-    m_reopen->onBack = [this](const std::string &) { m_errors->dismiss(std::exchange(m_lossMessage, {})); };
-    m_lines.setRawSentenceHandler([this](const std::string &s) {
-        m_capture.recordSentence(s, m_ui->CheckBox1->isChecked(), m_ui->CheckBox3->isChecked());
-    });
-    m_lines.setCrOnlyHandler([this] {
-        m_hint.crOnlyLineEnds();
-        showHint();
-    });
-    m_lines.setDecodeHandler([this](const std::string &s) {
-        m_hint.lineArrived(s, m_state.options.anyGnss, m_monotonic.elapsed());
-        showHint();
-        if (LineResult failure = handleSentence(m_state, s))
-            throw TolvanicError(failure->message);
-    });
+    connect(m_serial, &SerialComponent::deviceLost, this, [this] { m_model->sourceLost(); });
+    m_reopen->onLost = [this](const std::string &message) { m_model->lossReported(message); };
+    m_reopen->onBack = [this](const std::string &) { m_model->sourceBack(); };
 }
 
 // The station programs' controls sit where the form has room, so that nothing else moves: a
@@ -201,6 +166,8 @@ void MainWindow::bindSerial()
 void MainWindow::bindStation()
 {
     m_station = new StationLinks(this);
+    m_model->onLineHandled = [this](const GpsState &state) { m_station->afterLine(state); };
+    m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
     auto *action = new QAction(tr("Station programs..."), this);
     action->setObjectName(QStringLiteral("StationAction"));
     connect(action, &QAction::triggered, this, [this] { openStationDialog(); });
@@ -243,10 +210,7 @@ StationDialog *MainWindow::openStationDialog()
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const StationConfig config = dialog->config();
         applyStation(config);
-        m_errors->guard([this, &config] {
-            if (m_stationSettings)
-                SaveStationSettings(*m_stationSettings, config);
-        });
+        m_model->saveStationSettings(config);
     });
     dialog->open();
     return dialog;
@@ -272,81 +236,16 @@ void MainWindow::showStationState()
     m_stationState->setVisible(!states.isEmpty() && m_ui->CheckBox1->isChecked());
 }
 
-void MainWindow::FormCreate()
-{
-    m_storage = std::make_unique<IniStorage>(m_startup.settingsPath);
-    m_settings = std::make_unique<SettingsStore>(*m_storage);
-    m_stationSettings = std::make_unique<SettingsStore>(*m_storage, kStationSection);
-    const QLocale locale;
-    m_state.options = CoreOptions::make(BuildCmdOptions(m_startup.parameters),
-                                        latin1Char(locale.decimalPoint(), '.'), timeSeparator(locale));
-    m_ui->CheckBox4->setChecked(m_state.options.anyGnss);
-    setWindowTitle(windowCaptionFor(m_startup.programFile));
-    m_ports->portList.clear();
-    m_ports->baudList.clear();
-    refreshLists();
-    m_ports->setUpSerialLink();
-    m_ui->CheckBox1->setChecked(true);
-    m_ui->Memo2->clear();
-}
-
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;
-    FormActivate();
+    m_model->activate();
     // The show event comes before the window is mapped, so this is the last word on where it
     // appears.
     anchorPositionToFrame();
-}
-
-// Each step reports its own error and the later steps still run: a version file that cannot be
-// written must not keep the stored settings from loading, or closing would save the defaults
-// over them.
-void MainWindow::FormActivate()
-{
-    const std::array<std::function<void()>, 16> steps = {
-        [this] { m_lines.clearDataSeen(); },
-        [this] { m_state.avg = AveragingAccumulators{}; },
-        [this] {
-            move(150, 150);
-            resize(kWindowWidth, height());
-        },
-        [this] { m_ui->CheckBox1->setChecked(false); },
-        [this] { m_state.LastGrid.clear(); },
-        [this] { m_ui->CheckBox2->setChecked(false); },
-        [this] { m_ui->CheckBox3->setChecked(false); },
-        [this] {
-            m_appDir = QDir::currentPath().toStdString() + '/';
-            m_log = std::make_unique<PositionLogFile>(m_appDir);
-            m_state.log = m_log.get();
-        },
-        [this] {
-            setMinimumHeightLimit(kCollapsedHeight);
-            setMaximumHeightLimit(kExpandedHeight);
-        },
-        [this] { WriteVersionFile(m_appDir, VersionText().toStdString()); },
-        [this] { m_ports->storedPort = 0; },
-        [this] {
-            if (!m_state.options.noSettings())
-                applyStoredSettings(LoadSettings(*m_settings, [this](const SettingsError &e) {
-                    m_errors->show(ErrorBox::messageText(e.what()));
-                }));
-        },
-        [this] {
-            if (!m_state.options.noSettings())
-                applyStation(LoadStationSettings(*m_stationSettings, [this](const SettingsError &e) {
-                    m_errors->show(ErrorBox::messageText(e.what()));
-                }));
-        },
-        [this] { m_ports->validateStoredPort(); },
-        [this] { ApplyDisplayMode(m_ui->CheckBox1->isChecked()); },
-        [this] { m_capture.openFile(m_appDir); },
-    };
-    for (const auto &step : steps)
-        m_errors->guard(step);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -360,15 +259,11 @@ void MainWindow::FormClose()
 {
     m_closed = true;
     m_errors->setClosing(!m_closingBySignal);
-    m_errors->guard([this] { m_capture.closeFile(); });
-    if (m_settings)
-        m_errors->guard([this] { SaveSettings(*m_settings, savedState()); });
-    m_settings.reset();
-    m_stationSettings.reset();
+    m_model->close();
     m_storage.reset();
     m_timer1.stop();
     m_timer2.stop();
-    m_ports.reset();
+    m_deviceWatch.stop();
     delete m_serial;
     m_serial = nullptr;
     QApplication::quit();
@@ -392,23 +287,21 @@ void MainWindow::comeForward()
     activateWindow();
 }
 
-SavedWindowState MainWindow::savedState() const
+void MainWindow::Clear1Click() { m_model->clearRawData(); }
+
+void MainWindow::setBox(WindowBox box, bool ticked)
 {
-    SavedWindowState s;
-    s.left = x();
-    s.top = y();
-    s.width = width();
-    s.portText = m_ui->ComboBox1->currentText().toStdString();
-    s.comNumber = m_serial ? m_serial->comNumber() : 0;
-    s.showData = m_ui->CheckBox1->isChecked();
-    s.baudText = m_ui->ComboBox2->currentText().toStdString();
-    s.savePosn = m_ui->CheckBox2->isChecked();
-    s.lastGrid = m_state.LastGrid;
-    s.anyGnss = m_ui->CheckBox4->isChecked();
-    return s;
+    QCheckBox *control = nullptr;
+    switch (box) {
+    case WindowBox::ShowData: control = m_ui->CheckBox1; break;
+    case WindowBox::SavePosn: control = m_ui->CheckBox2; break;
+    case WindowBox::StartupCapture: control = m_ui->CheckBox3; break;
+    case WindowBox::AnyGnss: control = m_ui->CheckBox4; break;
+    }
+    control->setChecked(ticked);
 }
 
-void MainWindow::ApplyDisplayMode(bool expanded)
+void MainWindow::showDataArea(bool expanded)
 {
     const int height = expanded ? kExpandedHeight : kCollapsedHeight;
     setMaximumHeightLimit(height);
@@ -421,47 +314,10 @@ void MainWindow::ApplyDisplayMode(bool expanded)
     showStationState();
 }
 
-void MainWindow::CheckBox1Click(bool ticked) { m_errors->guard([this, ticked] { ApplyDisplayMode(ticked); }); }
-
-void MainWindow::CheckBox3Click(bool ticked)
+void MainWindow::showHint(const std::string &text)
 {
-    m_errors->guard([this, ticked] {
-        if (m_settings)
-            rememberCaptureTicked(ticked, *m_settings);
-    });
-}
-
-// From the next line on; what is shown stays.
-void MainWindow::CheckBox4Click(bool ticked)
-{
-    m_state.options.anyGnss = ticked;
-    m_hint.anyGnssChanged();
-    showHint();
-}
-
-void MainWindow::receiverReset()
-{
-    m_state.combinedTalkerSeen = false;
-    m_hint.portChanged();
-    showHint();
-}
-
-void MainWindow::showHint()
-{
-    // A port that will not open says why in the same line; with none chosen, the line says
-    // what to do first; the receiver's hints need one open.
-    const std::string refusal = m_ports ? m_ports->openRefusal() : std::string();
-    QString text;
-    if (!refusal.empty())
-        text = QString::fromLocal8Bit(refusal);
-    else if (m_ports && m_serial && !m_serial->isOpen() && m_ports->portList.selectedIndex < 0 && m_ports->portList.text.empty())
-        text = m_ports->portList.entries.empty() ? tr("No serial ports found: plug the receiver in, then press ReScan")
-                                                  : tr("Choose the receiver's port under Com Port");
-    else
-        text = QString::fromStdString(hintText(m_hint, m_serial ? m_serial->baud() : 0, HintWording::Window));
-    if (text == m_ui->Label17->text())
-        return;
-    const bool shown = !text.isEmpty();
+    const QString line = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    const bool shown = !line.isEmpty();
     if (shown != m_hintShown) {
         // The data area makes room for the hint only while it is there; otherwise every control
         // keeps its usual place.
@@ -471,51 +327,36 @@ void MainWindow::showHint()
                 w->move(w->x(), w->y() + (shown ? room : -room));
         m_hintShown = shown;
     }
-    m_ui->Label17->setText(text);
+    m_ui->Label17->setText(line);
     m_ui->Label17->setVisible(shown);
 }
 
-void MainWindow::Button1Click()
+void MainWindow::showError(const std::string &message) { m_errors->show(ErrorBox::messageText(message.c_str())); }
+
+void MainWindow::dismissError(const std::string &message) { m_errors->dismiss(ErrorBox::messageText(message.c_str())); }
+
+void MainWindow::clearRawData() { m_ui->Memo2->clear(); }
+
+void MainWindow::appendRawData(const std::string &line) { m_ui->Memo2->appendPlainText(QString::fromLatin1(line)); }
+
+void MainWindow::openWithViewer(const std::string &path)
 {
-    const QString path = QString::fromStdString(pathInFolder(m_appDir, kPositionLogName));
-    if (!m_appDir.empty() && QFile::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-void MainWindow::Button2Click()
+void MainWindow::setCaption(const std::string &caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void MainWindow::placeWindow(const WindowPlace &place)
 {
-    m_errors->guard([this] {
-        if (!m_settings)
-            return;
-        StoredGridSetting grid(*m_settings);
-        forgetLastGrid(m_state, grid);
-    });
+    move(place.left, place.top);
+    resize(place.width, height());
 }
 
-void MainWindow::afterLineEvent(std::exception_ptr error)
-{
-    m_errors->guard([this] { m_station->afterLine(m_state); });
-    if (error)
-        m_errors->guard([&error] { std::rethrow_exception(error); });
-    // Reported after the decoder has had the sentence: a full disk must not stop reception.
-    if (std::optional<FileError> e = m_capture.takeWriteError())
-        m_errors->show(ErrorBox::messageText(e->what()));
-}
+WindowPlace MainWindow::windowPlace() const { return {x(), y(), width()}; }
 
-void MainWindow::Timer1Timer()
-{
-    m_errors->guard([this] {
-        if (m_capture.secondTick(m_state.display))
-            m_ui->CheckBox3->setChecked(false);
-    });
-}
+std::string MainWindow::portListText() const { return m_ui->ComboBox1->currentText().toStdString(); }
 
-void MainWindow::Timer2Timer()
-{
-    m_errors->guard([this] { m_ports->activityTick(); });
-}
-
-void MainWindow::Clear1Click() { m_capture.clearView(); }
+std::string MainWindow::baudListText() const { return m_ui->ComboBox2->currentText().toStdString(); }
 
 QLabel *MainWindow::labelFor(Field field) const
 {
@@ -545,42 +386,27 @@ void MainWindow::showField(Field field, const std::string &text)
     label->adjustSize();
 }
 
-void MainWindow::showViewChange(RawCapture::ViewChange change, const std::string &line)
+void MainWindow::showLists(const DropDownModel &ports, const DropDownModel &bauds)
 {
-    if (change == RawCapture::ViewChange::Cleared)
-        m_ui->Memo2->clear();
-    else
-        m_ui->Memo2->appendPlainText(QString::fromLatin1(line));
+    if (refreshList(m_ui->ComboBox1, ports))
+        setPortToolTips();
+    refreshList(m_ui->ComboBox2, bauds);
+    m_ui->ComboBox2->setEnabled(bauds.enabled);
 }
 
-void MainWindow::watchDevices()
+void MainWindow::setPortToolTips()
 {
-    const std::vector<bool> present = presentDevices(m_portMap);
-    if (present == m_devicesPresent)
-        return;
-    m_devicesPresent = present;
-    m_errors->guard([this] { m_ports->followDevices(); });
-}
-
-void MainWindow::refreshLists()
-{
-    if (!m_ports)
-        return;
-    if (refreshList(m_ui->ComboBox1, m_ports->portList)) {
-        for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
-            const std::string entry = m_ui->ComboBox1->itemText(i).toStdString();
-            QString tip;
-            if (entry == kGpsdEntry) {
-                tip = QStringLiteral("gpsd at ") + m_serial->gpsdEndpoint().text();
-            } else {
-                const std::string device = m_portMap.devicePath(comNumberOf(entry).value_or(0));
-                tip = QString::fromLocal8Bit(portToolTip(device, byIdName(device, m_startup.byIdFolder)));
-            }
-            m_ui->ComboBox1->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
+    for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
+        const std::string entry = m_ui->ComboBox1->itemText(i).toStdString();
+        QString tip;
+        if (entry == kGpsdEntry) {
+            tip = QStringLiteral("gpsd at ") + m_serial->gpsdEndpoint().text();
+        } else {
+            const std::string device = m_model->portMap().devicePath(comNumberOf(entry).value_or(0));
+            tip = QString::fromLocal8Bit(portToolTip(device, byIdName(device, m_startup.byIdFolder)));
         }
+        m_ui->ComboBox1->setItemData(i, plainToolTip(tip), Qt::ToolTipRole);
     }
-    refreshList(m_ui->ComboBox2, m_ports->baudList);
-    m_ui->ComboBox2->setEnabled(m_ports->baudList.enabled);
 }
 
 // Only what differs is touched, so a refresh never disturbs an open list or the user's typing.
@@ -613,17 +439,11 @@ bool MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
     return replace;
 }
 
-void MainWindow::userEditedList(DropDownModel &model, const QString &text)
+void MainWindow::setHeightLimits(int minimum, int maximum)
 {
-    model.text = text.toLatin1().toStdString();
-    const auto it = std::find(model.entries.begin(), model.entries.end(), model.text);
-    model.selectedIndex = it == model.entries.end() ? -1 : static_cast<int>(it - model.entries.begin());
-}
-
-void MainWindow::setMinimumHeightLimit(int h)
-{
-    m_limits.setMinimum(h);
+    m_limits.setMinimum(minimum);
     applyHeightLimits();
+    setMaximumHeightLimit(maximum);
 }
 
 void MainWindow::setMaximumHeightLimit(int h)
@@ -637,28 +457,6 @@ void MainWindow::applyHeightLimits()
     setMinimumHeight(0);
     setMaximumHeight(m_limits.maximum == 0 ? QWIDGETSIZE_MAX : m_limits.maximum);
     setMinimumHeight(m_limits.minimum);
-}
-
-void MainWindow::applyStoredSettings(const StoredSettings &v)
-{
-    move(v.left, v.top);
-    resize(v.width, height());
-    m_ports->portList.text = latin1Text(v.portText);
-    refreshLists();
-    m_ui->CheckBox1->setChecked(v.showData);
-    m_ports->storedPort = v.storedPort;
-    m_ports->storedPortText = latin1Text(v.portText);
-    m_ports->baudList.text = latin1Text(v.baudText);
-    refreshLists();
-    m_state.LastGrid = v.lastGrid;
-    m_ui->CheckBox2->setChecked(v.savePosn);
-    m_ui->CheckBox3->setChecked(v.logStart);
-    if (m_ui->CheckBox3->isChecked())
-        QFile::remove(QDir::current().filePath(QString::fromLatin1(kCaptureFileName)));
-    // /GN ticks the box whatever was stored.
-    m_ui->CheckBox4->setChecked(v.anyGnss || m_state.options.has("/GN"));
-    keepOnScreen();
-    update();
 }
 
 // The stored position is the frame's top-left corner, and so is what x() and y() give once a

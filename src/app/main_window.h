@@ -1,25 +1,18 @@
 #pragma once
-// The one window: binds its controls to the logic and forwards events; decisions live in the
-// classes it holds (GpsState, LineAssembly, PortSelection, RawCapture, the settings).
-#include "app/height_limits.h"
-#include "app/raw_capture.h"
-#include "config/settings_persistence.h"
+// The one window as Qt draws it: builds the form, draws what the window model tells it
+// (WindowView) and hands the controls' events and its timers' ticks to the model, which decides.
 #include "core/clock.h"
-#include "core/gps_state.h"
-#include "pipeline/receiver_hint.h"
 #include "serial/com_port_map.h"
 #include "serial/gpsd_lookup.h"
-#include "serial/line_assembly.h"
 #include "serial/port_names.h"
-#include "serial/port_selection.h"
-#include "station/station_config.h"
+#include "window/height_limits.h"
+#include "window/window_model.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +29,7 @@ namespace tolvanic {
 class ErrorBox;
 class ReopenOnLoss;
 class SerialComponent;
+class SettingsStorage;
 class StationDialog;
 class StationLinks;
 
@@ -51,7 +45,7 @@ struct WindowStartup {
     GpsdLookup::Lookup gpsdLookup{};
 };
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, private WindowView {
     Q_OBJECT
 public:
     // How often the devices of the COM ports are looked for: a stat each, no opening.
@@ -63,14 +57,15 @@ public:
     ~MainWindow() override;
 
     Ui::Form1 &form() { return *m_ui; }
-    GpsState &state() { return m_state; }
-    LineAssembly &lines() { return m_lines; }
-    RawCapture &capture() { return m_capture; }
-    ReceiverHint &hint() { return m_hint; }
-    PortSelection *ports() { return m_ports.get(); }
+    WindowModel &model() { return *m_model; }
+    GpsState &state() { return m_model->state(); }
+    LineAssembly &lines() { return m_model->lines(); }
+    RawCapture &capture() { return m_model->capture(); }
+    ReceiverHint &hint() { return m_model->hint(); }
+    PortSelection *ports() { return m_closed ? nullptr : m_model->ports(); }
     SerialComponent *serial() { return m_serial; }
     ErrorBox &errors() { return *m_errors; }
-    const std::string &appDir() const { return m_appDir; }
+    const std::string &appDir() const { return m_model->appDir(); }
     HeightLimits heightLimits() const { return m_limits; }
     // Timer1 (capture seconds) and Timer2 (activity colour), so that tests can run them faster.
     QTimer &timer1() { return m_timer1; }
@@ -92,75 +87,56 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FormCreate();
-    void FormActivate();
-    void FormClose();
-    void ApplyDisplayMode(bool expanded);
-    void CheckBox1Click(bool ticked);
-    void CheckBox3Click(bool ticked);
-    void CheckBox4Click(bool ticked);
-    void Button1Click();
-    void Button2Click();
-    void afterLineEvent(std::exception_ptr error);
-    void Timer1Timer();
-    void Timer2Timer();
-    void watchDevices();
+    // WindowView
+    void showField(Field field, const std::string &text) override;
+    void showLists(const DropDownModel &ports, const DropDownModel &bauds) override;
+    void setBox(WindowBox box, bool ticked) override;
+    void showHint(const std::string &text) override;
+    void showError(const std::string &message) override;
+    void dismissError(const std::string &message) override;
+    void clearRawData() override;
+    void appendRawData(const std::string &line) override;
+    void showDataArea(bool expanded) override;
+    void setHeightLimits(int minimum, int maximum) override;
+    void placeWindow(const WindowPlace &place) override;
+    WindowPlace windowPlace() const override;
+    std::string portListText() const override;
+    std::string baudListText() const override;
+    void keepOnScreen() override;
+    void setCaption(const std::string &caption) override;
+    void openWithViewer(const std::string &path) override;
 
+    void FormClose();
     void bindControls();
     void bindSerial();
-    void showField(Field field, const std::string &text);
-    QLabel *labelFor(Field field) const;
-    void showHint();
     void bindStation();
     void applyStation(const StationConfig &config);
     void showStationState();
-    void receiverReset();
-    void showViewChange(RawCapture::ViewChange change, const std::string &line);
-    void refreshLists();
+    QLabel *labelFor(Field field) const;
     bool refreshList(QComboBox *box, const DropDownModel &model);
-    void userEditedList(DropDownModel &model, const QString &text);
-    void setMinimumHeightLimit(int h);
+    void setPortToolTips();
     void setMaximumHeightLimit(int h);
     void applyHeightLimits();
-    SavedWindowState savedState() const;
-
-    // The loaded settings onto the window, in the order they were stored. Setting a box runs
-    // its handler only when its state changes; setting a list's text runs nothing.
-    void applyStoredSettings(const StoredSettings &stored);
-    void keepOnScreen();
     void anchorPositionToFrame();
 
     std::unique_ptr<Ui::Form1> m_ui;
     WindowStartup m_startup;
     SystemClock m_clock;
-    GpsState m_state;
-    LineAssembly m_lines;
-    RawCapture m_capture;
-    ReceiverHint m_hint;
-    QElapsedTimer m_monotonic; // the hint's time
-    bool m_hintShown = false;
     std::unique_ptr<SettingsStorage> m_storage;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<PositionLogFile> m_log;
-    ComPortMap m_portMap;
     SerialComponent *m_serial = nullptr; // a child; released on close
+    std::unique_ptr<WindowModel> m_model;
     GpsdLookup *m_gpsdLookup = nullptr;  // a child
     ReopenOnLoss *m_reopen = nullptr;    // lives as long as m_serial
-    QString m_lossMessage;               // the box of the loss under way, closed when it is back
-    QString m_noticeMessage;             // the box that says gpsd has no receiver, closed when one is heard
+    bool m_hintShown = false;
     QTimer m_deviceWatch;
-    std::vector<bool> m_devicesPresent;
-    std::unique_ptr<PortSelection> m_ports;
     ErrorBox *m_errors = nullptr;
-    StationLinks *m_station = nullptr;              // a child
-    std::unique_ptr<SettingsStore> m_stationSettings; // the [Station] section
+    StationLinks *m_station = nullptr; // a child
     QToolButton *m_stationButton = nullptr;
     QLabel *m_stationState = nullptr;
     QPointer<StationDialog> m_stationDialog; // while it is open
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;
-    std::string m_appDir;
     bool m_activated = false;
     bool m_closed = false;
     bool m_closingBySignal = false;

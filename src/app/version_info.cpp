@@ -1,13 +1,10 @@
 #include "app/version_info.h"
 
-#include "core/errors.h"
-#include "core/output_file.h"
 #include "version_text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
 
 namespace tolvanic {
 
@@ -30,16 +27,6 @@ QString windowCaption(const QString &versionText, const QDateTime &programLastWr
 QString windowCaptionFor(const QString &programFile)
 {
     return windowCaption(VersionText(), QFileInfo(programFile).lastModified(), QLocale::system());
-}
-
-void WriteVersionFile(const std::string &directory, const std::string &versionText)
-{
-    FileDescriptor fd = openOutputFile(pathInFolder(directory, kVersionFileName), OutputOpening::CreateOrEmpty, kVersionFileName);
-    int err = writeAll(fd.get(), versionText + "\r\n");
-    if (err == 0)
-        err = fd.close();
-    if (err != 0)
-        throw FileError::fromErrno(err, kVersionFileName);
 }
 
 } // namespace tolvanic

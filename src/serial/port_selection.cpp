@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "serial/com_port_map.h"
 #include "serial/open_refusal.h"
-#include "serial/serial_component.h"
 
 #include <algorithm>
 #include <optional>
@@ -50,7 +49,7 @@ struct NotifyOnExit {
 
 } // namespace
 
-PortSelection::PortSelection(SerialComponent &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent)
+PortSelection::PortSelection(PortControl &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent)
     : m_port(port), m_lines(lines), m_display(display), m_portPresent(std::move(portPresent))
 {
 }
@@ -131,7 +130,7 @@ std::string PortSelection::notThere(int n)
     m_port.setComNumber(n);
     RefusalFacts facts;
     facts.comNumber = n;
-    facts.devicePath = m_port.devicePath().toStdString();
+    facts.devicePath = m_port.deviceFile();
     facts.cause = RefusalCause::Missing;
     m_port.setComNumber(before);
     return refusalMessage(facts);

@@ -3,6 +3,7 @@
 // so that the window only mirrors the model and tests run without a window. Std only.
 #include "core/display_fields.h"
 #include "serial/line_assembly.h"
+#include "serial/port_control.h"
 
 #include <array>
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace tolvanic {
-
-class SerialComponent;
 
 inline constexpr std::array<std::int32_t, 10> BaudTable = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
@@ -38,7 +37,7 @@ class PortSelection {
 public:
     using PortPresentFn = std::function<bool(int comNumber)>;
 
-    PortSelection(SerialComponent &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent);
+    PortSelection(PortControl &port, LineAssembly &lines, DisplayFields &display, PortPresentFn portPresent);
 
     DropDownModel portList; // ports
     DropDownModel baudList; // baud rates
@@ -84,7 +83,7 @@ private:
     void resetLabels();   // time, date and locator back to "...."
     void closeQuietly();  // close, swallowing refusals
 
-    SerialComponent &m_port;
+    PortControl &m_port;
     LineAssembly &m_lines;
     DisplayFields &m_display;
     PortPresentFn m_portPresent;

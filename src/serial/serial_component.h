@@ -8,6 +8,7 @@
 #include "serial/gpsd_endpoint.h"
 #include "serial/gpsd_source.h"
 #include "serial/line_assembly.h"
+#include "serial/port_control.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_port_source.h"
 
@@ -25,7 +26,7 @@
 
 namespace tolvanic {
 
-class SerialComponent : public QObject {
+class SerialComponent : public QObject, public PortControl {
     Q_OBJECT
 public:
     // How long the receive light stays lit after a delivery with nothing more waiting: short,
@@ -35,14 +36,14 @@ public:
     explicit SerialComponent(ComPortMap map, QObject *parent = nullptr);
     ~SerialComponent() override;
 
-    void setComNumber(int n);   // takes effect at the next opening
-    int comNumber() const { return m_comNumber; }
-    void setBaud(std::int32_t baud); // at once on an open port; throws SerialError when refused
-    std::int32_t baud() const { return m_baud; }
+    void setComNumber(int n) override; // takes effect at the next opening
+    int comNumber() const override { return m_comNumber; }
+    void setBaud(std::int32_t baud) override; // at once on an open port; throws SerialError when refused
+    std::int32_t baud() const override { return m_baud; }
     // Serial ports open at once or throw SerialError. gpsd is connected to in the background:
     // the component counts as open from the start, and deviceReady or deviceLost follows.
-    void setOpen(bool open);
-    bool isOpen() const { return m_port.isOpen() || m_gpsd.isOpen(); }
+    void setOpen(bool open) override;
+    bool isOpen() const override { return m_port.isOpen() || m_gpsd.isOpen(); }
     // Counts openings and closings: a handler that sees it change knows that the bytes under
     // way belong to an opening that is over.
     std::uint64_t generation() const { return m_generation; }
@@ -51,18 +52,19 @@ public:
     void setExplainRefusals(bool on) { m_explainRefusals = on; }
     // Counts the calls of setOpen, so that a retry can tell that someone chose otherwise since.
     std::uint64_t openRequests() const { return m_openRequests; }
-    void setMonitoring(bool on); // the receive light
+    void setMonitoring(bool on) override; // the receive light
 
     // A device path that replaces the COM number's mapping at the next opening (the console's
     // --port /dev/ttyX); empty goes back to the map.
     void setDevicePath(const QString &path) { m_devicePath = path; }
     // The open device, or the one that the next opening uses.
     QString devicePath() const;
+    std::string deviceFile() const override { return devicePath().toStdString(); }
 
     // Where gpsd listens, and whether the next opening reads gpsd in place of the device.
     void setGpsdEndpoint(const GpsdEndpoint &endpoint) { m_gpsd.setEndpoint(endpoint); }
     const GpsdEndpoint &gpsdEndpoint() const { return m_gpsd.endpoint(); }
-    void useGpsd(bool on) { m_useGpsd = on; }
+    void useGpsd(bool on) override { m_useGpsd = on; }
     // How long gpsd may be silent before it is asked, and how long it has to answer; tests
     // shorten them.
     void setGpsdSilenceLimits(int quietMs, int answerMs) { m_gpsd.setSilenceLimits(quietMs, answerMs); }

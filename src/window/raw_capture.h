@@ -44,7 +44,7 @@ public:
     void closeFile();
     bool captureFileOpen() const { return m_file.isOpen(); }
 
-    // One second: counts, shows the count in Label3, and says whether the capture box must be
+    // One second: counts, shows the count in the capture seconds field, and says whether the capture box must be
     // unticked now.
     bool secondTick(DisplayFields &display);
     int seconds() const { return m_seconds; }

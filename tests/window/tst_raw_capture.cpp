@@ -1,5 +1,5 @@
 // The raw data view and the start-up capture file, without a window.
-#include "app/raw_capture.h"
+#include "window/raw_capture.h"
 #include "file_faults.h"
 
 #include <QDir>

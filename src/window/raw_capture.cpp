@@ -1,4 +1,4 @@
-#include "app/raw_capture.h"
+#include "window/raw_capture.h"
 
 namespace tolvanic {
 

@@ -1,0 +1,432 @@
+#include "window/window_model.h"
+
+#include "config/settings_store.h"
+#include "config/station_settings.h"
+#include "core/cmd_options.h"
+#include "pipeline/handle_sentence.h"
+#include "platform/paths.h"
+#include "window/height_limits.h"
+#include "window/version_file.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace tolvanic {
+
+namespace {
+
+// The lists show 8-bit texts; the settings keep UTF-8. A character beyond Latin-1, or a broken
+// sequence, becomes '?', as the lists cannot show it.
+std::string utf8ToLatin1(const std::string &utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto u = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = u < 0x80 ? 1 : (u >> 5) == 6 ? 2 : (u >> 4) == 14 ? 3 : (u >> 3) == 30 ? 4 : 1;
+        if (length > 1 && i + length > utf8.size())
+            length = utf8.size() - i;
+        bool whole = length > 1 || u < 0x80;
+        for (std::size_t k = 1; k < length; ++k)
+            whole = whole && (static_cast<unsigned char>(utf8[i + k]) >> 6) == 2;
+        if (u < 0x80)
+            out += utf8[i];
+        else if (whole && length == 2 && u <= 0xC3)
+            out += static_cast<char>(((u & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+        else
+            out += '?';
+        i += whole ? length : 1;
+    }
+    return out;
+}
+
+std::string currentFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string() : here.string() + '/';
+}
+
+} // namespace
+
+WindowModel::WindowModel(WindowSetup setup, WindowView &view, PortControl &port, const Clock &clock)
+    : m_setup(std::move(setup)), m_view(view), m_port(port), m_clock(clock), m_state(CoreOptions{}, clock),
+      m_hint(m_setup.hintHoldMs)
+{
+    m_ports = std::make_unique<PortSelection>(port, m_lines, m_state.display,
+                                              [this](int n) { return PortPresent(m_setup.portMap, n); });
+    m_state.display.setChangeHandler([this](Field f, const std::string &t) { m_view.showField(f, t); });
+    m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &line) {
+        if (c == RawCapture::ViewChange::Cleared)
+            m_view.clearRawData();
+        else
+            m_view.appendRawData(line);
+    });
+    m_ports->onModelChanged = [this] {
+        showLists();
+        showHint();
+    };
+    m_ports->onReceiverReset = [this] { receiverReset(); };
+    m_lines.setRawSentenceHandler([this](const std::string &s) {
+        m_capture.recordSentence(s, boxTicked(WindowBox::ShowData), boxTicked(WindowBox::StartupCapture));
+    });
+    m_lines.setCrOnlyHandler([this] {
+        m_hint.crOnlyLineEnds();
+        showHint();
+    });
+    m_lines.setDecodeHandler([this](const std::string &s) {
+        m_hint.lineArrived(s, m_state.options.anyGnss, nowMs());
+        showHint();
+        if (LineResult failure = handleSentence(m_state, s))
+            throw TolvanicError(failure->message);
+    });
+    m_devicesPresent = presentDevices(m_setup.portMap);
+}
+
+WindowModel::~WindowModel() = default;
+
+void WindowModel::create()
+{
+    if (m_setup.storage) {
+        m_settings = std::make_unique<SettingsStore>(*m_setup.storage);
+        m_stationSettings = std::make_unique<SettingsStore>(*m_setup.storage, kStationSection);
+    }
+    m_state.options = CoreOptions::make(BuildCmdOptions(m_setup.parameters), m_setup.decimalSeparator, m_setup.timeSeparator);
+    setBox(WindowBox::AnyGnss, m_state.options.anyGnss);
+    m_view.setCaption(m_setup.caption);
+    m_ports->portList.clear();
+    m_ports->baudList.clear();
+    showLists();
+    m_ports->setUpSerialLink();
+    setBox(WindowBox::ShowData, true);
+    m_view.clearRawData();
+}
+
+// Each step reports its own error and the later steps still run: a version file that cannot be
+// written must not keep the stored settings from loading, or closing would save the defaults
+// over them.
+void WindowModel::activate()
+{
+    const auto unreadable = [this](const SettingsError &e) { m_view.showError(e.what()); };
+    const std::array<std::function<void()>, 16> steps = {
+        [this] { m_lines.clearDataSeen(); },
+        [this] { m_state.avg = AveragingAccumulators{}; },
+        [this] { m_view.placeWindow({150, 150, kWindowWidth}); },
+        [this] { setBox(WindowBox::ShowData, false); },
+        [this] { m_state.LastGrid.clear(); },
+        [this] { setBox(WindowBox::SavePosn, false); },
+        [this] { setBox(WindowBox::StartupCapture, false); },
+        [this] {
+            m_appDir = currentFolder();
+            m_log = std::make_unique<PositionLogFile>(m_appDir);
+            m_state.log = m_log.get();
+        },
+        [this] { m_view.setHeightLimits(kCollapsedHeight, kExpandedHeight); },
+        [this] { WriteVersionFile(m_appDir, m_setup.versionText); },
+        [this] { m_ports->storedPort = 0; },
+        [this, &unreadable] {
+            if (m_settings && !m_state.options.noSettings())
+                applyStoredSettings(LoadSettings(*m_settings, unreadable));
+        },
+        [this, &unreadable] {
+            if (m_stationSettings && !m_state.options.noSettings() && onStationSettings)
+                onStationSettings(LoadStationSettings(*m_stationSettings, unreadable));
+        },
+        [this] { m_ports->validateStoredPort(); },
+        [this] { m_view.showDataArea(boxTicked(WindowBox::ShowData)); },
+        [this] { m_capture.openFile(m_appDir); },
+    };
+    for (const auto &step : steps)
+        guard(step);
+}
+
+// The loaded settings onto the window, in the order they were stored. Setting a box runs its
+// handler only when its state changes; setting a list's text runs nothing.
+void WindowModel::applyStoredSettings(const StoredSettings &v)
+{
+    m_view.placeWindow({v.left, v.top, v.width});
+    m_ports->portList.text = utf8ToLatin1(v.portText);
+    showLists();
+    setBox(WindowBox::ShowData, v.showData);
+    m_ports->storedPort = v.storedPort;
+    m_ports->storedPortText = utf8ToLatin1(v.portText);
+    m_ports->baudList.text = utf8ToLatin1(v.baudText);
+    showLists();
+    m_state.LastGrid = v.lastGrid;
+    setBox(WindowBox::SavePosn, v.savePosn);
+    setBox(WindowBox::StartupCapture, v.logStart);
+    if (boxTicked(WindowBox::StartupCapture)) {
+        // The last start's capture goes at once: this start's is written from the first line.
+        std::error_code ec;
+        const std::filesystem::path old = std::filesystem::current_path(ec) / kCaptureFileName;
+        if (!ec && !std::filesystem::is_directory(std::filesystem::symlink_status(old, ec)))
+            std::filesystem::remove(old, ec);
+    }
+    // /GN ticks the box whatever was stored.
+    setBox(WindowBox::AnyGnss, v.anyGnss || m_state.options.has("/GN"));
+    m_view.keepOnScreen();
+}
+
+SavedWindowState WindowModel::savedState() const
+{
+    const WindowPlace place = m_view.windowPlace();
+    SavedWindowState s;
+    s.left = place.left;
+    s.top = place.top;
+    s.width = place.width;
+    s.portText = m_view.portListText();
+    s.comNumber = m_port.comNumber();
+    s.showData = boxTicked(WindowBox::ShowData);
+    s.baudText = m_view.baudListText();
+    s.savePosn = boxTicked(WindowBox::SavePosn);
+    s.lastGrid = m_state.LastGrid;
+    s.anyGnss = boxTicked(WindowBox::AnyGnss);
+    return s;
+}
+
+void WindowModel::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    guard([this] { m_capture.closeFile(); });
+    if (m_settings)
+        guard([this] { SaveSettings(*m_settings, savedState()); });
+    m_settings.reset();
+    m_stationSettings.reset();
+}
+
+void WindowModel::setBox(WindowBox box, bool ticked)
+{
+    if (boxTicked(box) == ticked)
+        return;
+    m_boxes[static_cast<std::size_t>(box)] = ticked;
+    m_view.setBox(box, ticked);
+    boxChanged(box, ticked);
+}
+
+void WindowModel::boxToggled(WindowBox box, bool ticked)
+{
+    if (m_closed)
+        return;
+    setBox(box, ticked);
+}
+
+void WindowModel::boxChanged(WindowBox box, bool ticked)
+{
+    switch (box) {
+    case WindowBox::ShowData:
+        guard([this, ticked] { m_view.showDataArea(ticked); });
+        break;
+    case WindowBox::SavePosn:
+        break; // only stored with the settings
+    case WindowBox::StartupCapture:
+        // Ticking is remembered; unticking is not.
+        guard([this, ticked] {
+            if (m_settings)
+                rememberCaptureTicked(ticked, *m_settings);
+        });
+        break;
+    case WindowBox::AnyGnss:
+        // From the next line on; what is shown stays.
+        m_state.options.anyGnss = ticked;
+        m_hint.anyGnssChanged();
+        showHint();
+        break;
+    }
+}
+
+void WindowModel::portPicked(int index)
+{
+    if (m_closed)
+        return;
+    m_ports->portList.select(index);
+    guard([this] { m_ports->portChosen(); });
+}
+
+void WindowModel::baudPicked(int index)
+{
+    if (m_closed)
+        return;
+    m_ports->baudList.select(index);
+    guard([this] { m_ports->baudChosen(); });
+}
+
+void WindowModel::typed(DropDownModel &list, const std::string &text)
+{
+    list.text = text;
+    const auto it = std::find(list.entries.begin(), list.entries.end(), list.text);
+    list.selectedIndex = it == list.entries.end() ? -1 : static_cast<int>(it - list.entries.begin());
+}
+
+void WindowModel::portTyped(const std::string &text)
+{
+    if (m_closed)
+        return;
+    typed(m_ports->portList, text);
+    guard([this] { m_ports->portChosen(); });
+}
+
+void WindowModel::baudTyped(const std::string &text)
+{
+    if (m_closed)
+        return;
+    typed(m_ports->baudList, text);
+    guard([this] { m_ports->baudChosen(); });
+}
+
+void WindowModel::rescan()
+{
+    if (!m_closed)
+        guard([this] { m_ports->rescan(); });
+}
+
+void WindowModel::forgetGrid()
+{
+    guard([this] {
+        if (!m_settings)
+            return;
+        StoredGridSetting grid(*m_settings);
+        forgetLastGrid(m_state, grid);
+    });
+}
+
+void WindowModel::openLog()
+{
+    if (m_appDir.empty())
+        return;
+    const std::string path = pathInFolder(m_appDir, kPositionLogName);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        m_view.openWithViewer(path);
+}
+
+void WindowModel::secondTick()
+{
+    if (m_closed)
+        return;
+    guard([this] {
+        if (m_capture.secondTick(m_state.display))
+            setBox(WindowBox::StartupCapture, false);
+    });
+}
+
+void WindowModel::activityTick()
+{
+    if (!m_closed)
+        guard([this] { m_ports->activityTick(); });
+}
+
+void WindowModel::deviceWatchTick()
+{
+    if (m_closed)
+        return;
+    std::vector<bool> present = presentDevices(m_setup.portMap);
+    if (present == m_devicesPresent)
+        return;
+    m_devicesPresent = std::move(present);
+    guard([this] { m_ports->followDevices(); });
+}
+
+void WindowModel::gpsdAddressChanged()
+{
+    if (!m_closed)
+        guard([this] { m_ports->followDevices(); });
+}
+
+// Received bytes into the line assembly, each line's errors to the box; the hint hears of each
+// run of bytes once it has gone in, before the line it ends goes out.
+void WindowModel::bytesReceived(std::string_view bytes, std::function<bool()> stillCurrent)
+{
+    const LineDelivery delivery{[this](std::exception_ptr error) { afterLine(error); }, [this](std::string_view) { bytesArrived(); },
+                                std::move(stillCurrent)};
+    m_lines.appendBytes(bytes, delivery);
+}
+
+void WindowModel::bytesArrived()
+{
+    m_hint.bytesArrived(nowMs());
+    showHint();
+    // The receiver is heard again: a box that said it was missing would now mislead.
+    if (!m_noticeMessage.empty())
+        m_view.dismissError(std::exchange(m_noticeMessage, {}));
+}
+
+void WindowModel::afterLine(std::exception_ptr error)
+{
+    if (onLineHandled)
+        guard([this] { onLineHandled(m_state); });
+    if (error)
+        guard([&error] { std::rethrow_exception(error); });
+    // Reported after the decoder has had the sentence: a full disk must not stop reception.
+    if (std::optional<FileError> e = m_capture.takeWriteError())
+        m_view.showError(e->what());
+}
+
+// The half line the source left behind must not be glued to the first line after it is back.
+void WindowModel::sourceLost() { m_lines.discardPartialLine(); }
+
+void WindowModel::lossReported(const std::string &message)
+{
+    m_lossMessage = message;
+    m_view.showError(message);
+}
+
+void WindowModel::sourceBack() { m_view.dismissError(std::exchange(m_lossMessage, {})); }
+
+void WindowModel::noticeReported(const std::string &message)
+{
+    m_noticeMessage = message;
+    m_view.showError(message);
+}
+
+void WindowModel::saveStationSettings(const StationConfig &config)
+{
+    guard([this, &config] {
+        if (m_stationSettings)
+            SaveStationSettings(*m_stationSettings, config);
+    });
+}
+
+void WindowModel::showLists()
+{
+    if (!m_closed)
+        m_view.showLists(m_ports->portList, m_ports->baudList);
+}
+
+void WindowModel::receiverReset()
+{
+    m_state.combinedTalkerSeen = false;
+    m_hint.portChanged();
+    showHint();
+}
+
+// A port that will not open says why in the same line; with none chosen, the line says what to
+// do first; the receiver's hints need one open.
+std::string WindowModel::hintLine() const
+{
+    const std::string &refusal = m_ports->openRefusal();
+    if (!refusal.empty())
+        return refusal;
+    const DropDownModel &ports = m_ports->portList;
+    if (!m_port.isOpen() && ports.selectedIndex < 0 && ports.text.empty())
+        return ports.entries.empty() ? "No serial ports found: plug the receiver in, then press ReScan"
+                                     : "Choose the receiver's port under Com Port";
+    return hintText(m_hint, m_port.baud(), HintWording::Window);
+}
+
+void WindowModel::showHint()
+{
+    if (m_closed)
+        return;
+    std::string text = hintLine();
+    if (text == m_hintShown)
+        return;
+    m_hintShown = std::move(text);
+    m_view.showHint(m_hintShown);
+}
+
+} // namespace tolvanic
