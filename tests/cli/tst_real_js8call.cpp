@@ -25,7 +25,9 @@ namespace {
 
 // JS8Call starts in a few seconds here; this much covers a loaded machine.
 constexpr int kStartMs = 30000;
-constexpr int kWaitMs = 30000;
+// A grid that JS8Call did not take is tried again only after the link's retry interval, and the
+// drive's second grid comes while that runs: the wait covers the interval and a loaded machine.
+constexpr int kWaitMs = 30000 + 20000; // the retry interval (30 s) and a margin
 
 const QString kDrive = QStringLiteral(TOLVANIC_SOURCE_DIR "/data/sample-drive.nmea");
 
