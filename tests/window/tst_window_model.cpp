@@ -1,0 +1,268 @@
+// A whole run of the window without a toolkit: the window model with a view that records what it
+// is told, a port that records how it is driven, the settings in a real INI file and the files
+// of the run in a temporary working folder.
+#include "config/ini_storage.h"
+#include "serial/pseudo_terminal.h"
+#include "window/window_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+using namespace tolvanic;
+
+namespace {
+
+struct RecordingView final : WindowView {
+    std::map<Field, std::string> fields;
+    DropDownModel ports, bauds;
+    std::map<WindowBox, bool> boxes;
+    std::vector<std::string> hints, errors, dismissed, raw;
+    std::vector<std::string> calls; // the placing and sizing, in order
+    WindowPlace place;
+    std::string caption, opened;
+    bool expanded = false;
+
+    void showField(Field field, const std::string &text) override { fields[field] = text; }
+    void showLists(const DropDownModel &p, const DropDownModel &b) override { ports = p, bauds = b; }
+    void setBox(WindowBox box, bool ticked) override { boxes[box] = ticked; }
+    void showHint(const std::string &text) override { hints.push_back(text); }
+    void showError(const std::string &message) override { errors.push_back(message); }
+    void dismissError(const std::string &message) override { dismissed.push_back(message); }
+    void clearRawData() override { raw.clear(); }
+    void appendRawData(const std::string &line) override { raw.push_back(line); }
+    void showDataArea(bool e) override
+    {
+        expanded = e;
+        calls.push_back(e ? "expanded" : "collapsed");
+    }
+    void setHeightLimits(int minimum, int maximum) override
+    {
+        calls.push_back("limits " + std::to_string(minimum) + ".." + std::to_string(maximum));
+    }
+    void placeWindow(const WindowPlace &p) override
+    {
+        place = p;
+        calls.push_back("place " + std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.width));
+    }
+    WindowPlace windowPlace() const override { return place; }
+    std::string portListText() const override { return ports.text; }
+    std::string baudListText() const override { return bauds.text; }
+    void keepOnScreen() override { calls.push_back("keep on screen"); }
+    void setCaption(const std::string &c) override { caption = c; }
+    void openWithViewer(const std::string &path) override { opened = path; }
+};
+
+struct RecordingPort final : PortControl {
+    int com = 0;
+    std::int32_t speed = 4800;
+    bool open = false;
+    bool gpsd = false;
+    std::vector<std::string> openings; // "COM<n> at <baud>" at each opening
+    void setComNumber(int n) override { com = n; }
+    int comNumber() const override { return com; }
+    void setBaud(std::int32_t b) override { speed = b; }
+    std::int32_t baud() const override { return speed; }
+    void setOpen(bool on) override
+    {
+        if (on && !open)
+            openings.push_back("COM" + std::to_string(com) + " at " + std::to_string(speed));
+        open = on;
+    }
+    bool isOpen() const override { return open; }
+    void useGpsd(bool on) override { gpsd = on; }
+    void setMonitoring(bool) override {}
+    std::string deviceFile() const override { return {}; }
+};
+
+std::string fileText(const QString &path)
+{
+    std::ifstream in(QFile::encodeName(path).constData(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+QString stored(const QString &ini, const QString &key) { return QSettings(ini, QSettings::IniFormat).value(key, "<none>").toString(); }
+
+// The sample drive's lines, each with its CR LF.
+std::vector<std::string> driveLines()
+{
+    std::ifstream in(TOLVANIC_SOURCE_DIR "/data/sample-drive.nmea", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + '\n');
+    return lines;
+}
+
+std::string bare(const std::string &line) { return line.substr(0, line.find_first_of("\r\n")); }
+
+} // namespace
+
+class TestWindowModel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_before;
+    PseudoTerminal m_pty;
+
+    QString ini() const { return m_dir.filePath("Belwyn.ini"); }
+    WindowSetup setup(IniStorage &storage) const
+    {
+        WindowSetup s;
+        s.storage = &storage;
+        const std::string device = m_pty.slavePath();
+        s.portMap = ComPortMap([](int) { return std::nullopt; },
+                               [device](const std::string &name) -> std::optional<std::string> {
+                                   if (name == "TOLVANIC_COM1")
+                                       return device;
+                                   return std::string("/nonexistent/") + name;
+                               });
+        s.caption = "Tolvanic 1.0.0.0";
+        s.versionText = "1.0.0.0";
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+    void cleanupTestCase() { QDir::setCurrent(m_before); }
+
+    void wholeRun()
+    {
+        {
+            QFile f(ini());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Belwyn]\nTolvanicLeft=40\nTolvanicTop=60\nTolvanicWidth=470\nTolvanicPortNo=COM1\n"
+                    "TolvanicShowData=1\nTolvanicPort=1\nTolvanicBaud=9600\nTolvanicGrid=JO01\n"
+                    "TolvanicSavePosn=1\nTolvanicLogStart=1\nTolvanicAnyGnss=0\n");
+        }
+        QFile old(m_dir.filePath("GPSDATA.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the last start's capture\r\n");
+        old.close();
+
+        IniStorage storage(ini());
+        RecordingView view;
+        RecordingPort port;
+        SystemClock clock;
+        WindowModel model(setup(storage), view, port, clock);
+        model.create();
+        QCOMPARE(QString::fromStdString(view.caption), QStringLiteral("Tolvanic 1.0.0.0"));
+        QVERIFY(view.boxes[WindowBox::ShowData]);
+        model.activate();
+        QCOMPARE(view.errors, std::vector<std::string>{});
+
+        // Activation: the default place, then the stored one kept on the screens; the stored
+        // boxes; the stored port at the stored speed; the version file; the capture file new.
+        const std::vector<std::string> placing{"expanded", "place 150,150 470", "collapsed", "limits 130..330",
+                                               "place 40,60 470", "expanded", "keep on screen", "expanded"};
+        QCOMPARE(view.calls, placing);
+        QVERIFY(view.boxes[WindowBox::ShowData] && view.boxes[WindowBox::SavePosn] && view.boxes[WindowBox::StartupCapture]);
+        QVERIFY(!view.boxes[WindowBox::AnyGnss]);
+        QCOMPARE(QString::fromStdString(view.ports.text), QStringLiteral("COM1"));
+        QCOMPARE(QString::fromStdString(view.bauds.text), QStringLiteral("9600"));
+        QVERIFY(port.open);
+        QCOMPARE(port.com, 1);
+        QCOMPARE(port.speed, 9600);
+        QCOMPARE(fileText(m_dir.filePath("Tolvanic Version.txt")), std::string("1.0.0.0\r\n"));
+        QCOMPARE(fileText(m_dir.filePath("GPSDATA.txt")), std::string());
+        QCOMPARE(QString::fromStdString(model.state().LastGrid), QStringLiteral("JO01"));
+
+        // A drive, in reads that cut lines anywhere: the fields, the raw data, the capture and the
+        // position log follow it.
+        const std::vector<std::string> lines = driveLines();
+        std::string all;
+        for (std::size_t i = 0; i < 400; ++i)
+            all += lines[i];
+        for (std::size_t at = 0; at < all.size(); at += 37)
+            model.bytesReceived(std::string_view(all).substr(at, 37), [] { return true; });
+        QVERIFY2(view.fields[Field::Locator].starts_with("GRID: JN47"), view.fields[Field::Locator].c_str());
+        QVERIFY2(view.fields[Field::Time].starts_with("Time: 10:"), view.fields[Field::Time].c_str());
+        QVERIFY(!view.raw.empty());
+        QCOMPARE(view.raw.back(), bare(lines[399]));
+        const std::string capture = fileText(m_dir.filePath("GPSDATA.txt"));
+        QVERIFY(capture.starts_with(bare(lines[0]) + "\r\n"));
+        QVERIFY(fileText(m_dir.filePath("PosnLog.txt")).find("JN47") != std::string::npos);
+
+        // A source lost in the middle of a line: its half is dropped, the loss is reported and
+        // its box closed when the source is back.
+        model.bytesReceived("$GPGGA,1015", [] { return true; });
+        model.sourceLost();
+        model.lossReported("COM1 is gone");
+        model.sourceBack();
+        QCOMPARE(view.errors, std::vector<std::string>{"COM1 is gone"});
+        QCOMPARE(view.dismissed, std::vector<std::string>{"COM1 is gone"});
+        const std::size_t rawBefore = view.raw.size();
+        model.bytesReceived(lines[400], [] { return true; });
+        QCOMPARE(view.raw.size(), rawBefore + 1);
+        QCOMPARE(view.raw.back(), bare(lines[400]));
+
+        // Thirty seconds of capture untick its box; unticking is not stored.
+        for (int i = 0; i < RawCapture::kCaptureTicks; ++i)
+            model.secondTick();
+        QVERIFY(!view.boxes[WindowBox::StartupCapture]);
+        QCOMPARE(QString::fromStdString(view.fields[Field::CaptureSeconds]), QString::number(RawCapture::kCaptureTicks));
+
+        // "..": the last locator is forgotten, in the run and in the file.
+        model.forgetGrid();
+        QVERIFY(model.state().LastGrid.empty());
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicGrid"), QString());
+
+        model.openLog();
+        QCOMPARE(QString::fromStdString(view.opened), m_dir.filePath("PosnLog.txt"));
+
+        // The user moves the window and picks another speed; closing stores what it shows.
+        view.place = {300, 200, 470};
+        model.baudPicked(8); // 57600
+        QCOMPARE(port.speed, 57600);
+        model.boxToggled(WindowBox::AnyGnss, true);
+        model.close();
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicLeft"), QStringLiteral("300"));
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicTop"), QStringLiteral("200"));
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicPortNo"), QStringLiteral("COM1"));
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicPort"), QStringLiteral("1"));
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicBaud"), QStringLiteral("57600"));
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicLogStart"), QStringLiteral("1"));
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicAnyGnss"), QStringLiteral("1"));
+        QVERIFY(stored(ini(), "Belwyn/TolvanicGrid").startsWith("JN47") || stored(ini(), "Belwyn/TolvanicGrid").isEmpty());
+        QCOMPARE(view.errors.size(), std::size_t(1));
+    }
+
+    // The first start: no settings, no port chosen; the hint line asks for one, and a port
+    // that is picked opens and clears it.
+    void firstStartAsksForAPort()
+    {
+        QFile::remove(ini());
+        IniStorage storage(ini());
+        RecordingView view;
+        RecordingPort port;
+        SystemClock clock;
+        WindowModel model(setup(storage), view, port, clock);
+        model.create();
+        model.activate();
+        QCOMPARE(view.calls[1], std::string("place 150,150 470"));
+        QVERIFY(!view.hints.empty());
+        QCOMPARE(QString::fromStdString(view.hints.back()), QStringLiteral("Choose the receiver's port under Com Port"));
+        QVERIFY(!port.open);
+        QCOMPARE(view.ports.entries.front(), std::string("COM1"));
+        model.portPicked(0);
+        QVERIFY(port.open);
+        QVERIFY2(port.openings.back().starts_with("COM1 at "), port.openings.back().c_str());
+        QVERIFY(view.hints.back().empty() || view.hints.back() != "Choose the receiver's port under Com Port");
+        model.close();
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicPortNo"), QStringLiteral("COM1"));
+        QCOMPARE(stored(ini(), "Belwyn/TolvanicShowData"), QStringLiteral("0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowModel)
+#include "tst_window_model.moc"
