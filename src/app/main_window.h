@@ -1,6 +1,7 @@
 #pragma once
 // The one window: binds its controls to the logic and forwards events; decisions live in the
 // classes it holds (GpsState, LineAssembly, PortSelection, RawCapture, the settings).
+#include "app/form_widgets.h"
 #include "app/height_limits.h"
 #include "app/raw_capture.h"
 #include "app/settings_persistence.h"
@@ -27,9 +28,6 @@
 class QComboBox;
 class QLabel;
 class QToolButton;
-namespace Ui {
-class Form1;
-}
 
 namespace tolvanic {
 
@@ -62,7 +60,7 @@ public:
     explicit MainWindow(WindowStartup startup, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Ui::Form1 &form() { return *m_ui; }
+    FormWidgets &form() { return *m_ui; }
     GpsState &state() { return m_state; }
     LineAssembly &lines() { return m_lines; }
     RawCapture &capture() { return m_capture; }
@@ -130,7 +128,7 @@ private:
     void keepOnScreen();
     void anchorPositionToFrame();
 
-    std::unique_ptr<Ui::Form1> m_ui;
+    std::unique_ptr<FormWidgets> m_ui;
     WindowStartup m_startup;
     SystemClock m_clock;
     GpsState m_state;
