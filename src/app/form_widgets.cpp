@@ -90,6 +90,8 @@ QWidget *createControl(const FormControl &c, QWidget *parent)
     throw std::logic_error("unknown control kind of " + std::string(c.name));
 }
 
+// Not named bind: with a std::map among the arguments, lookup would also find std::bind, which
+// matches better and quietly builds a call object in place of binding anything.
 template <class Widget>
 void bindMember(Widget *&member, const std::map<std::string_view, QWidget *> &made, std::string_view name)
 {
