@@ -12,7 +12,6 @@
 #include "serial/gpsd_query.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
-#include "ui_main_window.h"
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -59,9 +58,9 @@ QColor activityColour(Background b, const QPalette &normal)
 } // namespace
 
 MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()), m_startup(std::move(startup)), m_errors(new ErrorBox(this))
+    : QWidget(parent), m_ui(std::make_unique<FormWidgets>()), m_startup(std::move(startup)), m_errors(new ErrorBox(this))
 {
-    m_ui->setupUi(this);
+    *m_ui = buildForm(this, mainForm());
     m_limits = {minimumHeight(), maximumHeight()};
     m_storage = std::make_unique<IniStorage>(m_startup.settingsPath);
     WindowSetup setup;

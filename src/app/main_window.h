@@ -1,6 +1,7 @@
 #pragma once
 // The one window as Qt draws it: builds the form, draws what the window model tells it
 // (WindowView) and hands the controls' events and its timers' ticks to the model, which decides.
+#include "app/form_widgets.h"
 #include "core/clock.h"
 #include "serial/com_port_map.h"
 #include "serial/gpsd_lookup.h"
@@ -20,9 +21,6 @@
 class QComboBox;
 class QLabel;
 class QToolButton;
-namespace Ui {
-class Form1;
-}
 
 namespace tolvanic {
 
@@ -56,7 +54,7 @@ public:
     explicit MainWindow(WindowStartup startup, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Ui::Form1 &form() { return *m_ui; }
+    FormWidgets &form() { return *m_ui; }
     WindowModel &model() { return *m_model; }
     GpsState &state() { return m_model->state(); }
     LineAssembly &lines() { return m_model->lines(); }
@@ -119,7 +117,7 @@ private:
     void applyHeightLimits();
     void anchorPositionToFrame();
 
-    std::unique_ptr<Ui::Form1> m_ui;
+    std::unique_ptr<FormWidgets> m_ui;
     WindowStartup m_startup;
     SystemClock m_clock;
     std::unique_ptr<SettingsStorage> m_storage;

@@ -2,6 +2,7 @@
 // on files and settings, the display modes, the port lists on pseudo-terminals, the raw view and
 // the start-up capture, and the error box.
 #include "app/error_box.h"
+#include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
@@ -10,7 +11,6 @@
 #include "gpsd_fixture.h"
 #include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
-#include "ui_main_window.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -187,7 +187,7 @@ private slots:
     {
         MappedPty com2(2);
         auto w = create({"/xg", "/av", "/x g"});
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QCOMPARE(w->state().options.cmdOptions, std::string(" /XG /AV /X G"));
         QVERIFY(w->state().options.extendedGrid() && w->state().options.average() && !w->state().options.noSettings());
         QVERIFY2(QRegularExpression(QStringLiteral("^Tolvanic 1\\.0\\.0\\.0 \u00A9 \\S.*\\d$")).match(w->windowTitle()).hasMatch(),
@@ -235,7 +235,7 @@ private slots:
         QFile::remove(ini());
         MappedPty com1(1);
         auto w = shown();
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QCOMPARE(w->pos(), QPoint(150, 150));
         QCOMPARE(w->size(), QSize(kWindowWidth, kCollapsedHeight));
         QCOMPARE(w->heightLimits().minimum, kCollapsedHeight);
@@ -294,7 +294,7 @@ private slots:
         QFETCH(QString, grid);
         writeSettings(belwyn);
         auto w = shown();
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QCOMPARE(w->pos(), pos);
         QCOMPARE(w->width(), kWindowWidth);
         QCOMPARE(w->height(), showData ? kExpandedHeight : kCollapsedHeight);
@@ -639,7 +639,7 @@ private slots:
     void displayModes()
     {
         auto w = shown();
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         ui.CheckBox1->click();
         QCOMPARE(w->height(), kExpandedHeight);
         verifyDataControls(*w, true);
@@ -765,7 +765,7 @@ private slots:
         old.write("last run\r\n");
         old.close();
         auto w = shown();
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QVERIFY(ui.CheckBox3->isChecked());
         QCOMPARE(stored(QStringLiteral("TolvanicLogStart")), QStringLiteral("1"));
         QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray()); // deleted, then made anew
@@ -890,7 +890,7 @@ private slots:
         MappedPty com2(2);
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
         auto w = shown();
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QCOMPARE(ui.ComboBox1->count(), 2);
         QCOMPARE(ui.ComboBox1->itemText(1), QStringLiteral("gpsd"));
         QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("gpsd at ") + gpsd.endpoint());
@@ -937,7 +937,7 @@ private slots:
         };
         MainWindow w(std::move(startup));
         w.show();
-        Ui::Form1 &ui = w.form();
+        FormWidgets &ui = w.form();
         QCOMPARE(ui.ComboBox1->count(), 1);
         QTest::mouseClick(ui.Button3, Qt::LeftButton);
         QCOMPARE(ui.ComboBox1->count(), 1);
@@ -985,7 +985,7 @@ private slots:
     {
         writeSettings("TolvanicShowData=1\nTolvanicLogStart=1\n");
         auto w = shown();
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QVERIFY(ui.CheckBox3->isChecked());
         int secondsAtUntick = -1;
         connect(ui.CheckBox3, &QCheckBox::toggled, this, [&](bool on) {
@@ -1059,7 +1059,7 @@ private slots:
         MappedPty com3(3), com12(12);
         writeSettings("TolvanicPort=3\n");
         auto w = shown();
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QCOMPARE(ui.ComboBox1->count(), 2);
         QCOMPARE(w->serial()->comNumber(), 3);
         QVERIFY(com3.write(kGll));
@@ -1111,7 +1111,7 @@ private slots:
         startup.byIdFolder = byId.path().toStdString();
         MainWindow w(std::move(startup));
         w.show();
-        Ui::Form1 &ui = w.form();
+        FormWidgets &ui = w.form();
         QCOMPARE(ui.ComboBox1->itemData(0, Qt::ToolTipRole).toString(), QString::fromLatin1(com3.path()));
         QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QString::fromLatin1(com12.path()) + "\n" + gpsName);
         QVERIFY(w.serial()->isOpen());

@@ -1,10 +1,10 @@
 // The real window's hint line (Label17) about the port itself, before any receiver speaks: what
 // to do when no port is chosen or none is found, why a stored port was dropped at the start, and
 // why a name typed into the list opens nothing. Pseudo-terminals stand in for receivers.
+#include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
-#include "ui_main_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 // The station programs in the window, on the offscreen platform: the [Station] settings, the
 // dialog's checks, the dialog reached from the context menu and applied, a stand-in WSJT-X that
 // gets the window's grid, and controls that leave the form's layout as it was.
+#include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "app/station_dialog.h"
 #include "config/station_settings.h"
@@ -10,7 +11,6 @@
 #include "serial/serial_component.h"
 #include "serial/serial_test_support.h"
 #include "station/station_links.h"
-#include "ui_main_window.h"
 #include "wsjtx_peer.h"
 
 #include <QAction>
@@ -365,10 +365,9 @@ private slots:
         writeSettings("[Belwyn]\nTolvanicPort=1\n");
         auto w = shown();
         QVERIFY(w->serial()->isOpen());
-        Ui::Form1 &ui = w->form();
+        FormWidgets &ui = w->form();
         QWidget blank;
-        Ui::Form1 fresh;
-        fresh.setupUi(&blank);
+        buildForm(&blank, mainForm());
         for (QWidget *c : blank.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (c->objectName() == "Label17")
                 continue; // the hint moves with its text, as it always has

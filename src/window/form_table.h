@@ -1,0 +1,77 @@
+#pragma once
+// The main window's form as data: each control's kind, container, place, font, colour, caption
+// and hint. Places and sizes are pixels at 96 dots per inch, fonts are in points. A view builds
+// its controls from this table and keeps no numbers or texts of its own; the behaviour behind
+// the controls lives with the window, not here.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tolvanic {
+
+enum class ControlKind {
+    Panel,       // a flat container without a frame
+    GroupBox,    // a framed container; the caption is its title
+    ComboBox,    // a drop-down list
+    PushButton,
+    CheckBox,
+    Label,
+    StatusLight, // the receive light: a lit or unlit square, no caption
+    Memo,        // multi-line plain text; the caption is its text at design
+};
+
+// What a control leaves unset it takes from its container: an empty family, a size of 0 and
+// not bold.
+struct FontSpec {
+    std::string_view family;
+    int pointSize = 0;
+    bool bold = false;
+
+    bool isSet() const { return !family.empty() || pointSize != 0 || bold; }
+};
+
+struct Colour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+};
+
+struct FormControl {
+    std::string_view name;
+    ControlKind kind = ControlKind::Label;
+    std::string_view parent; // empty: the window itself
+    int x = 0;               // left and top within the parent's client area
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::string_view caption;
+    std::string_view hint;    // the tool-tip; empty: none
+    FontSpec font;
+    std::optional<Colour> colour; // of the text; unset: the system's
+    bool editable = false;   // a drop-down list with an edit field; typed text never joins the list
+    bool wordWrap = false;   // a label that breaks its caption into lines within its box
+    bool visible = true;
+    bool scrollBars = true;  // a memo's, shown when its text needs them
+};
+
+struct FormSpec {
+    std::string_view name;
+    std::string_view caption;
+    int width = 0;
+    int height = 0;
+    int minimumWidth = 0;
+    int minimumHeight = 0;
+    int maximumWidth = 0;
+    int maximumHeight = 0;
+    FontSpec font; // of every control that sets none
+    // Containers come before what they hold; the order is also the order of the tab key.
+    std::span<const FormControl> controls;
+
+    // The control of that name, or null.
+    const FormControl *findControl(std::string_view controlName) const;
+};
+
+const FormSpec &mainForm();
+
+} // namespace tolvanic
