@@ -1,19 +1,14 @@
 #include "app/single_instance.h"
 
+#include "platform/instance_lock.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tolvanic {
 
@@ -22,30 +17,6 @@ constexpr int kWaitMs = 1000;
 // A socket path holds at most 107 bytes; a deep build directory gives a longer name.
 constexpr qsizetype kMaxKeyLength = 64;
 
-QString reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-// Makes the private folder when it is missing and accepts only a real folder of this user that
-// nobody else can enter: a lock that others could remove or replace would not keep anyone out.
-bool preparePrivateFolder(const QString &folder, QString &why)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        why = reason(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0) {
-        why = reason(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode))
-        why = QStringLiteral("not a folder");
-    else if (st.st_uid != ::geteuid())
-        why = QStringLiteral("owned by another user");
-    else if ((st.st_mode & 077) != 0)
-        why = QStringLiteral("open to other users");
-    return why.isEmpty();
-}
 } // namespace
 
 QString SingleInstance::instanceName(const QString &programFile)
@@ -88,8 +59,6 @@ SingleInstance::SingleInstance(const QString &programFile, QObject *parent)
 SingleInstance::~SingleInstance()
 {
     m_server.close();
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 QString SingleInstance::serverName() const { return m_folder + u'/' + m_name + QStringLiteral(".sock"); }
@@ -97,13 +66,13 @@ QString SingleInstance::serverName() const { return m_folder + u'/' + m_name + Q
 bool SingleInstance::openLock(const QString &folder, QStringList &failures)
 {
     const QString lock = folder + u'/' + m_name + QStringLiteral(".lock");
-    const QByteArray path = QFile::encodeName(lock);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        failures << lock + QStringLiteral(": ") + reason(errno);
+    auto opened = std::make_unique<InstanceLock>();
+    const std::string why = opened->open(QFile::encodeName(lock).toStdString());
+    if (!why.empty()) {
+        failures << lock + QStringLiteral(": ") + QString::fromLocal8Bit(why);
         return false;
     }
-    m_lockFd = fd;
+    m_lock = std::move(opened);
     m_folder = folder;
     return true;
 }
@@ -120,21 +89,27 @@ bool SingleInstance::becomeFirst()
         opened = openLock(runtime, failures);
     if (!opened) {
         const QString fallback = privateFolder();
-        QString why;
-        if (preparePrivateFolder(fallback, why))
+        const std::string why = preparePrivateFolder(QFile::encodeName(fallback).toStdString());
+        if (why.empty())
             opened = openLock(fallback, failures);
         else
-            failures << fallback + QStringLiteral(": ") + why;
+            failures << fallback + QStringLiteral(": ") + QString::fromLocal8Bit(why);
     }
-    if (opened && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(m_lockFd);
-        m_lockFd = -1;
-        if (err == EWOULDBLOCK)
+    if (opened) {
+        std::string why;
+        switch (m_lock->take(why)) {
+        case InstanceLock::Taken::Yes:
+            break;
+        case InstanceLock::Taken::HeldByAnother:
+            m_lock.reset();
             return false;
-        // A file system without locks: nobody holds this one, so nobody else is kept out either.
-        failures << m_folder + QStringLiteral(": ") + reason(err);
-        opened = false;
+        case InstanceLock::Taken::NotPossible:
+            // A file system without locks: nobody holds this one, so nobody else is kept out either.
+            m_lock.reset();
+            failures << m_folder + QStringLiteral(": ") + QString::fromLocal8Bit(why);
+            opened = false;
+            break;
+        }
     }
     if (!opened) {
         std::fprintf(stderr, "tolvanic: warning: no single-instance lock (%s); starting anyway\n",

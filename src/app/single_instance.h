@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace tolvanic {
+
+class InstanceLock;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -41,7 +45,7 @@ private:
 
     QString m_name;
     QString m_folder; // where the lock was opened
-    int m_lockFd = -1;
+    std::unique_ptr<InstanceLock> m_lock; // held while this is the first instance
     QLocalServer m_server;
 };
 
