@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/address_text.h"
 #include "app/error_box.h"
 #include "app/plain_tool_tip.h"
 #include "app/station_dialog.h"
@@ -73,7 +74,7 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
     m_ports->gpsdAnswers = [this] {
         const GpsdEndpoint &e = m_serial->gpsdEndpoint();
-        const std::optional<QString> host = m_gpsdLookup->hostToAsk(e.host);
+        const std::optional<QString> host = m_gpsdLookup->hostToAsk(QString::fromStdString(e.host));
         return host && gpsdDevices(*host, e.port, kGpsdProbeTimeoutMs).has_value();
     };
     m_reopen = &retryAfterLoss(*m_serial, [this] { m_ports->reopen(); });
@@ -562,7 +563,7 @@ void MainWindow::refreshLists()
             const std::string entry = m_ui->ComboBox1->itemText(i).toStdString();
             QString tip;
             if (entry == kGpsdEntry) {
-                tip = QStringLiteral("gpsd at ") + m_serial->gpsdEndpoint().text();
+                tip = QStringLiteral("gpsd at ") + addressText(m_serial->gpsdEndpoint());
             } else {
                 const std::string device = m_portMap.devicePath(comNumberOf(entry).value_or(0));
                 tip = QString::fromLocal8Bit(portToolTip(device, byIdName(device, m_startup.byIdFolder)));

@@ -34,7 +34,7 @@ int runLive(const CliOptions &options, ConsoleSession &session)
                                    {}, [&session] { session.bytesArrived(); }, &session.burstTiming()};
     if (options.gpsd) {
         live.gpsd = options.gpsd->empty() ? tolvanic::gpsdEndpointFromSettings(settingsPath)
-                                          : tolvanic::parseGpsdEndpoint(QString::fromLocal8Bit(options.gpsd->c_str()));
+                                          : tolvanic::parseGpsdEndpoint(*options.gpsd);
         if (!live.gpsd) {
             printMessage(stderr, "--gpsd needs HOST, HOST:PORT or [ADDRESS]:PORT, not '" + *options.gpsd + "'");
             return kUsageError;

@@ -43,20 +43,20 @@ ComPortMap portMapFromSettings(const QString &iniPath)
 
 GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath)
 {
-    if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(qEnvironmentVariable("TOLVANIC_GPSD")))
+    if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(qEnvironmentVariable("TOLVANIC_GPSD").toStdString()))
         return *e;
-    GpsdEndpoint e{QStringLiteral("localhost"), kGpsdDefaultPort};
+    GpsdEndpoint e{"localhost", kGpsdDefaultPort};
     if (settingsFileRefusal(iniPath))
         return e;
     const QSettings settings(iniPath, QSettings::IniFormat);
     // The same reading as TOLVANIC_GPSD and --gpsd, so that "[::1]" is the IPv6 loopback and not
     // a host name with brackets in it.
-    if (const std::optional<GpsdEndpoint> host = parseGpsdEndpoint(settings.value(QStringLiteral("gpsd/Host")).toString()))
+    if (const std::optional<GpsdEndpoint> host = parseGpsdEndpoint(settings.value(QStringLiteral("gpsd/Host")).toString().toStdString()))
         e.host = host->host;
     bool ok = false;
     const uint port = settings.value(QStringLiteral("gpsd/Port")).toString().trimmed().toUInt(&ok);
     if (ok && port > 0 && port <= 65535)
-        e.port = static_cast<quint16>(port);
+        e.port = static_cast<std::uint16_t>(port);
     return e;
 }
 

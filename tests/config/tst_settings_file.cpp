@@ -97,7 +97,7 @@ void TestSettingsFile::gpsdEndpointFromSettingsFile()
     file.close();
     const QByteArray oldGpsd = qgetenv("TOLVANIC_GPSD");
     qunsetenv("TOLVANIC_GPSD");
-    const QString read = gpsdEndpointFromSettings(ini).text();
+    const QString read = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(ini)));
     if (!oldGpsd.isNull())
         qputenv("TOLVANIC_GPSD", oldGpsd);
     QCOMPARE(read, endpoint);

@@ -170,7 +170,7 @@ void TestGpsdQuery::endpoint()
 {
     QFETCH(QString, text);
     QFETCH(std::optional<GpsdEndpoint>, expected);
-    const std::optional<GpsdEndpoint> parsed = parseGpsdEndpoint(text);
+    const std::optional<GpsdEndpoint> parsed = parseGpsdEndpoint(text.toStdString());
     QCOMPARE(parsed.has_value(), expected.has_value());
     if (expected) {
         QCOMPARE(parsed->host, expected->host);
