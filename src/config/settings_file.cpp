@@ -43,7 +43,7 @@ ComPortMap portMapFromSettings(const QString &iniPath)
 
 GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath)
 {
-    if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(qEnvironmentVariable("TOLVANIC_GPSD").toStdString()))
+    if (const std::optional<GpsdEndpoint> e = gpsdEndpointFromEnvironment())
         return *e;
     GpsdEndpoint e{"localhost", kGpsdDefaultPort};
     if (settingsFileRefusal(iniPath))

@@ -20,13 +20,17 @@ std::optional<GpsdEndpoint> parseGpsdEndpoint(std::string_view text)
     return parseHostPort(text, kGpsdDefaultPort);
 }
 
+std::optional<GpsdEndpoint> gpsdEndpointFromEnvironment()
+{
+    const char *value = std::getenv("TOLVANIC_GPSD");
+    if (!value)
+        return std::nullopt;
+    return parseGpsdEndpoint(value);
+}
+
 GpsdEndpoint defaultGpsdEndpoint()
 {
-    if (const char *value = std::getenv("TOLVANIC_GPSD"); value && *value) {
-        if (std::optional<GpsdEndpoint> endpoint = parseGpsdEndpoint(value))
-            return *endpoint;
-    }
-    return GpsdEndpoint{"localhost", kGpsdDefaultPort};
+    return gpsdEndpointFromEnvironment().value_or(GpsdEndpoint{"localhost", kGpsdDefaultPort});
 }
 
 } // namespace tolvanic

@@ -17,6 +17,9 @@ using GpsdEndpoint = HostPort;
 // parseHostPort otherwise, on port 2947 when none is named.
 std::optional<GpsdEndpoint> parseGpsdEndpoint(std::string_view text);
 
+// TOLVANIC_GPSD when it is set and readable; nothing otherwise. The one place that reads it.
+std::optional<GpsdEndpoint> gpsdEndpointFromEnvironment();
+
 // TOLVANIC_GPSD when it is set and readable, else localhost:2947.
 GpsdEndpoint defaultGpsdEndpoint();
 
