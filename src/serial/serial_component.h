@@ -59,8 +59,13 @@ public:
     // The open device, or the one that the next opening uses.
     QString devicePath() const;
 
-    // Where gpsd listens, and whether the next opening reads gpsd in place of the device.
-    void setGpsdEndpoint(const GpsdEndpoint &endpoint) { m_gpsd.setEndpoint(endpoint); }
+    // Where gpsd listens, and whether the next opening reads gpsd in place of the device. A
+    // device that will not open makes us ask the same gpsd whether it holds the device.
+    void setGpsdEndpoint(const GpsdEndpoint &endpoint)
+    {
+        m_gpsd.setEndpoint(endpoint);
+        m_port.setGpsdEndpoint(endpoint);
+    }
     const GpsdEndpoint &gpsdEndpoint() const { return m_gpsd.endpoint(); }
     void useGpsd(bool on) { m_useGpsd = on; }
     // How long gpsd may be silent before it is asked, and how long it has to answer; tests
