@@ -10,7 +10,7 @@
 #include "pipeline/handle_sentence.h"
 #include "station/station_links.h"
 #include "config/settings_file.h"
-#include "serial/gpsd_query.h"
+#include "serial/gpsd_probe.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
 #include "ui_main_window.h"
@@ -72,11 +72,8 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     m_ports = std::make_unique<PortSelection>(*m_serial, m_lines, m_state.display,
                                               [this](int n) { return PortPresent(m_portMap, n); });
     m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
-    m_ports->gpsdAnswers = [this] {
-        const GpsdEndpoint &e = m_serial->gpsdEndpoint();
-        const std::optional<QString> host = m_gpsdLookup->hostToAsk(QString::fromStdString(e.host));
-        return host && gpsdDevices(*host, e.port, kGpsdProbeTimeoutMs).has_value();
-    };
+    m_gpsdProbe = new GpsdProbe(m_serial->gpsdEndpoint(), *m_gpsdLookup, kGpsdProbeTimeoutMs, this);
+    m_ports->gpsdAnswers = [this] { return m_gpsdProbe->answer(); };
     m_reopen = &retryAfterLoss(*m_serial, [this] { m_ports->reopen(); });
     bindControls();
     bindSerial();
@@ -148,6 +145,10 @@ void MainWindow::bindControls()
     // gpsd's host was not known when the list was built, or it has moved: built again, as when a
     // device comes or goes.
     connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_errors->guard([this] { m_ports->followDevices(); }); });
+    connect(m_gpsdProbe, &GpsdProbe::answerChanged, this, [this] {
+        if (m_ports)
+            m_errors->guard([this] { m_ports->gpsdAnswered(); });
+    });
 }
 
 void MainWindow::bindSerial()

@@ -34,6 +34,7 @@ class Form1;
 namespace tolvanic {
 
 class ErrorBox;
+class GpsdProbe;
 class ReopenOnLoss;
 class SerialComponent;
 class StationDialog;
@@ -56,7 +57,8 @@ class MainWindow : public QWidget {
 public:
     // How often the devices of the COM ports are looked for: a stat each, no opening.
     static constexpr int kDeviceWatchIntervalMs = 2000;
-    // gpsd on this machine answers at once; one far away must not freeze the window for long.
+    // gpsd on this machine answers at once; one far away or hung is given up after this long
+    // (the window goes on meanwhile).
     static constexpr int kGpsdProbeTimeoutMs = 500;
 
     explicit MainWindow(WindowStartup startup, QWidget *parent = nullptr);
@@ -144,6 +146,7 @@ private:
     ComPortMap m_portMap;
     SerialComponent *m_serial = nullptr; // a child; released on close
     GpsdLookup *m_gpsdLookup = nullptr;  // a child
+    GpsdProbe *m_gpsdProbe = nullptr;    // a child; asks gpsd for the port list
     ReopenOnLoss *m_reopen = nullptr;    // lives as long as m_serial
     QString m_lossMessage;               // the box of the loss under way, closed when it is back
     QString m_noticeMessage;             // the box that says gpsd has no receiver, closed when one is heard

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace tolvanic {
 
@@ -96,7 +97,7 @@ void PortSelection::FillPortList()
         if (m_portPresent(n))
             ComboBox1.entries.push_back("COM" + std::to_string(n));
     }
-    if (gpsdAnswers && gpsdAnswers())
+    if (gpsdAnswers && gpsdAnswers().value_or(false))
         ComboBox1.entries.emplace_back(kGpsdEntry);
 }
 
@@ -169,6 +170,7 @@ void PortSelection::ComboBox1Change()
     resetLabels();
     ComboBox1.background = Background::Window;
     m_openRefusal.clear();
+    m_storedGpsdUnjudged = false;
     if (ComboBox1.text.empty())
         return;
     try {
@@ -198,6 +200,7 @@ void PortSelection::Button3Click()
     ComboBox1.background = Background::Window;
     ComboBox1.clear();
     m_openRefusal.clear();
+    m_storedGpsdUnjudged = false;
     resetLabels();
     FillPortList();
     ComboBox1.select(-1);
@@ -211,13 +214,21 @@ void PortSelection::ValidateStoredPort()
 {
     NotifyOnExit notify{onModelChanged};
     const bool storedGpsd = StoredPort == 0 && StoredPortText == kGpsdEntry;
+    std::optional<bool> gpsdPresent = false;
+    if (storedGpsd && gpsdAnswers)
+        gpsdPresent = gpsdAnswers();
+    if (!gpsdPresent) {
+        // Judged at gpsd's first answer: the window does not wait for it.
+        m_storedGpsdUnjudged = true;
+        return;
+    }
     const std::string wanted = storedGpsd ? std::string(kGpsdEntry) : "COM" + std::to_string(StoredPort);
     std::string joined;
     for (const std::string &entry : ComboBox1.entries)
         joined += entry + "\r\n";
     // A plain search over the joined entries, so COM1 is found inside COM12; the probe below
     // is what rejects it then.
-    const bool present = storedGpsd ? gpsdAnswers && gpsdAnswers() : m_portPresent(StoredPort);
+    const bool present = storedGpsd ? *gpsdPresent : m_portPresent(StoredPort);
     const bool accepted = !ComboBox1.entries.empty() && joined.find(wanted) != std::string::npos && present;
     if (accepted)
         return;
@@ -252,6 +263,30 @@ void PortSelection::followDevices()
     }
     // Away for now: the text keeps naming it, so the list shows what comes back.
     ComboBox1.selectedIndex = -1;
+}
+
+void PortSelection::gpsdAnswered()
+{
+    NotifyOnExit notify{onModelChanged};
+    const bool listed = std::find(ComboBox1.entries.begin(), ComboBox1.entries.end(), kGpsdEntry) != ComboBox1.entries.end();
+    if (listed != (gpsdAnswers && gpsdAnswers().value_or(false))) {
+        const std::string chosen = ComboBox1.text;
+        ComboBox1.entries.clear();
+        FillPortList();
+        const auto found = std::find(ComboBox1.entries.begin(), ComboBox1.entries.end(), chosen);
+        ComboBox1.selectedIndex = chosen.empty() || found == ComboBox1.entries.end()
+            ? -1
+            : static_cast<int>(found - ComboBox1.entries.begin());
+    }
+    if (!std::exchange(m_storedGpsdUnjudged, false))
+        return;
+    // The list was empty when the link was set up, and gpsd is its first entry now: opened as
+    // the first entry then would have been.
+    if (ComboBox1.text.empty() && !ComboBox1.entries.empty()) {
+        ComboBox1.select(0);
+        openEntry(ComboBox1.entries.front());
+    }
+    ValidateStoredPort();
 }
 
 void PortSelection::reopen()
