@@ -1,7 +1,7 @@
 #pragma once
-// A station program's address as the dialog shows it and the settings file keeps it: the same
-// "host:port" as everywhere else (hostPortText), as a QString.
-#include "station/station_address.h"
+// A station program's or gpsd's address as the window shows it and the settings file keeps it:
+// the same "host:port" as everywhere else (hostPortText), as a QString.
+#include "core/host_port.h"
 
 #include <QString>
 

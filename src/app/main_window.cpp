@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/address_text.h"
 #include "app/error_box.h"
 #include "app/plain_tool_tip.h"
 #include "app/station_dialog.h"
@@ -9,7 +10,7 @@
 #include "config/ini_storage.h"
 #include "config/settings_file.h"
 #include "config/settings_store.h"
-#include "serial/gpsd_query.h"
+#include "serial/gpsd_probe.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
 
@@ -77,11 +78,8 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
     m_model = std::make_unique<WindowModel>(std::move(setup), static_cast<WindowView &>(*this), *m_serial, m_clock);
     m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
-    m_model->ports()->gpsdAnswers = [this] {
-        const GpsdEndpoint &e = m_serial->gpsdEndpoint();
-        const std::optional<QString> host = m_gpsdLookup->hostToAsk(e.host);
-        return host && gpsdDevices(*host, e.port, kGpsdProbeTimeoutMs).has_value();
-    };
+    m_gpsdProbe = new GpsdProbe(m_serial->gpsdEndpoint(), *m_gpsdLookup, kGpsdProbeTimeoutMs, this);
+    m_model->ports()->gpsdAnswers = [this] { return m_gpsdProbe->answer(); };
     m_reopen = &retryAfterLoss(*m_serial, [this] { m_model->ports()->reopen(); });
     bindControls();
     bindSerial();
@@ -140,6 +138,7 @@ void MainWindow::bindControls()
     // gpsd's host was not known when the list was built, or it has moved: built again, as when a
     // device comes or goes.
     connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_model->gpsdAddressChanged(); });
+    connect(m_gpsdProbe, &GpsdProbe::answerChanged, this, [this] { m_model->gpsdAnswered(); });
 }
 
 void MainWindow::bindSerial()
@@ -399,7 +398,7 @@ void MainWindow::setPortToolTips()
         const std::string entry = m_ui->ComboBox1->itemText(i).toStdString();
         QString tip;
         if (entry == kGpsdEntry) {
-            tip = QStringLiteral("gpsd at ") + m_serial->gpsdEndpoint().text();
+            tip = QStringLiteral("gpsd at ") + addressText(m_serial->gpsdEndpoint());
         } else {
             const std::string device = m_model->portMap().devicePath(comNumberOf(entry).value_or(0));
             tip = QString::fromLocal8Bit(portToolTip(device, byIdName(device, m_startup.byIdFolder)));

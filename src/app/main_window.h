@@ -25,6 +25,7 @@ class QToolButton;
 namespace tolvanic {
 
 class ErrorBox;
+class GpsdProbe;
 class ReopenOnLoss;
 class SerialComponent;
 class SettingsStorage;
@@ -48,7 +49,8 @@ class MainWindow : public QWidget, private WindowView {
 public:
     // How often the devices of the COM ports are looked for: a stat each, no opening.
     static constexpr int kDeviceWatchIntervalMs = 2000;
-    // gpsd on this machine answers at once; one far away must not freeze the window for long.
+    // gpsd on this machine answers at once; one far away or hung is given up after this long
+    // (the window goes on meanwhile).
     static constexpr int kGpsdProbeTimeoutMs = 500;
 
     explicit MainWindow(WindowStartup startup, QWidget *parent = nullptr);
@@ -124,6 +126,7 @@ private:
     SerialComponent *m_serial = nullptr; // a child; released on close
     std::unique_ptr<WindowModel> m_model;
     GpsdLookup *m_gpsdLookup = nullptr;  // a child
+    GpsdProbe *m_gpsdProbe = nullptr;    // a child; asks gpsd for the port list
     ReopenOnLoss *m_reopen = nullptr;    // lives as long as m_serial
     bool m_hintShown = false;
     QTimer m_deviceWatch;

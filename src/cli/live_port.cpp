@@ -46,6 +46,8 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         return 1;
     }
     SerialComponent port(map);
+    if (options.gpsdToAsk)
+        port.setGpsdEndpoint(*options.gpsdToAsk);
     if (options.gpsd) {
         port.setGpsdEndpoint(*options.gpsd);
         port.useGpsd(true);

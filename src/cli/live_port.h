@@ -23,6 +23,9 @@ struct LivePortOptions {
     std::int32_t baud = 9600;
     // gpsd in place of the port: its relayed NMEA goes the same way as the port's bytes.
     std::optional<GpsdEndpoint> gpsd;
+    // Where gpsd is asked whether it holds a port that will not open; unset: TOLVANIC_GPSD or
+    // localhost:2947.
+    std::optional<GpsdEndpoint> gpsdToAsk;
     // Runs after each run of received bytes has gone into the line assembly.
     std::function<void()> afterBytes;
     // Given, every read's stamp goes to it, for the clock check.

@@ -31,10 +31,10 @@ int runLive(const CliOptions &options, ConsoleSession &session)
     if (options.listPorts)
         return tolvanic::listPorts(map, stdout);
     tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port.value_or(std::string()).c_str()), options.baud,
-                                   {}, [&session] { session.bytesArrived(); }, &session.burstTiming()};
+                                   {}, {}, [&session] { session.bytesArrived(); }, &session.burstTiming()};
+    live.gpsdToAsk = tolvanic::gpsdEndpointFromSettings(settingsPath);
     if (options.gpsd) {
-        live.gpsd = options.gpsd->empty() ? tolvanic::gpsdEndpointFromSettings(settingsPath)
-                                          : tolvanic::parseGpsdEndpoint(QString::fromLocal8Bit(options.gpsd->c_str()));
+        live.gpsd = options.gpsd->empty() ? live.gpsdToAsk : tolvanic::parseGpsdEndpoint(*options.gpsd);
         if (!live.gpsd) {
             printMessage(stderr, "--gpsd needs HOST, HOST:PORT or [ADDRESS]:PORT, not '" + *options.gpsd + "'");
             return kUsageError;

@@ -57,9 +57,9 @@ ComPortMap portMapFromSettings(const QString &iniPath)
 
 GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath)
 {
-    if (const std::optional<GpsdEndpoint> e = parseGpsdEndpoint(qEnvironmentVariable("TOLVANIC_GPSD")))
+    if (const std::optional<GpsdEndpoint> e = gpsdEndpointFromEnvironment())
         return *e;
-    GpsdEndpoint e{QStringLiteral("localhost"), kGpsdDefaultPort};
+    GpsdEndpoint e{"localhost", kGpsdDefaultPort};
     IniStorage storage(iniPath);
     if (storage.refusal())
         return e;
@@ -69,12 +69,12 @@ GpsdEndpoint gpsdEndpointFromSettings(const QString &iniPath)
     };
     // The same reading as TOLVANIC_GPSD and --gpsd, so that "[::1]" is the IPv6 loopback and not
     // a host name with brackets in it.
-    if (const std::optional<GpsdEndpoint> host = parseGpsdEndpoint(text("Host")))
+    if (const std::optional<GpsdEndpoint> host = parseGpsdEndpoint(text("Host").toStdString()))
         e.host = host->host;
     bool ok = false;
     const uint port = text("Port").trimmed().toUInt(&ok);
     if (ok && port > 0 && port <= 65535)
-        e.port = static_cast<quint16>(port);
+        e.port = static_cast<std::uint16_t>(port);
     return e;
 }
 

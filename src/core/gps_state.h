@@ -41,6 +41,10 @@ struct GpsState {
     // was written), so that a front end can tell its caller that lines were lost.
     bool logLineLost = false;
 
+    // The locator of the last line that found one, as the Locator field shows it after its
+    // caption; what the station programs get while the field shows it.
+    std::string locator;
+
     // The last position conversion and locator; only the position steps read them.
     PositionMemo positionMemo;
     LocatorMemo locatorMemo;

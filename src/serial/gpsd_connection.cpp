@@ -28,7 +28,12 @@ void GpsdConnection::open(const GpsdEndpoint &endpoint)
     m_endpoint = endpoint;
     m_active = true;
     ++m_openings;
-    m_socket.connectToHost(endpoint.host, endpoint.port);
+    m_socket.connectToHost(QString::fromStdString(endpoint.host), endpoint.port);
+}
+
+QString GpsdConnection::endpointText() const
+{
+    return QString::fromStdString(hostPortText(m_endpoint));
 }
 
 void GpsdConnection::close()
@@ -114,7 +119,7 @@ void GpsdConnection::onReadyRead()
             return;
     }
     if (std::exchange(m_noReceiverNews, false))
-        emit noReceiver(QStringLiteral("gpsd at %1 has no receiver").arg(m_endpoint.text()));
+        emit noReceiver(QStringLiteral("gpsd at %1 has no receiver").arg(endpointText()));
 }
 
 // gpsd's reports are JSON objects, one per line; everything else it relays came from the receiver.
@@ -150,7 +155,7 @@ void GpsdConnection::onSilence()
     if (!m_active)
         return;
     if (m_awaitingAnswer) {
-        const QString message = QStringLiteral("gpsd at %1 does not answer").arg(m_endpoint.text());
+        const QString message = QStringLiteral("gpsd at %1 does not answer").arg(endpointText());
         close();
         emit lost(message);
         return;
@@ -166,8 +171,8 @@ void GpsdConnection::onFailure()
     if (!m_active)
         return;
     const QString reason = m_socket.errorString();
-    const QString message = m_wasConnected ? QStringLiteral("Lost gpsd at %1: %2").arg(m_endpoint.text(), reason)
-                                           : QStringLiteral("gpsd at %1 does not answer: %2").arg(m_endpoint.text(), reason);
+    const QString message = m_wasConnected ? QStringLiteral("Lost gpsd at %1: %2").arg(endpointText(), reason)
+                                           : QStringLiteral("gpsd at %1 does not answer: %2").arg(endpointText(), reason);
     // Both errorOccurred and disconnected can come for one loss; after close() the second is ignored.
     close();
     emit lost(message);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -59,6 +60,7 @@ private:
     void onSilence();
     void appendNmea(QByteArray &out, const char *begin, const char *end);
     void takeReport(const char *begin, const char *end);
+    QString endpointText() const; // for messages
 
     QTcpSocket m_socket;
     QTimer m_silence; // the quiet limit, or the answer limit while an answer is awaited

@@ -1,26 +1,24 @@
 #pragma once
-// Where a gpsd answers: localhost:2947 unless TOLVANIC_GPSD says otherwise.
-#include <QString>
-#include <QtGlobal>
+// Where a gpsd answers: localhost:2947 unless TOLVANIC_GPSD says otherwise. The same host and
+// port as a station program's address (HostPort), on gpsd's own port. Std only.
+#include "core/host_port.h"
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace tolvanic {
 
-inline constexpr quint16 kGpsdDefaultPort = 2947;
+inline constexpr std::uint16_t kGpsdDefaultPort = 2947;
 
-struct GpsdEndpoint {
-    QString host;
-    quint16 port = kGpsdDefaultPort;
+using GpsdEndpoint = HostPort;
 
-    // "host:port", with brackets around an IPv6 address, for messages.
-    QString text() const;
-    bool operator==(const GpsdEndpoint &) const = default;
-};
+// "host", "host:port", "[v6 address]" or "[v6 address]:port", blanks around it ignored; as
+// parseHostPort otherwise, on port 2947 when none is named.
+std::optional<GpsdEndpoint> parseGpsdEndpoint(std::string_view text);
 
-// "host", "host:port", "[v6 address]" or "[v6 address]:port"; a bare v6 address ("::1") is
-// taken whole as the host. Nothing for an empty host, a port outside 1..65535 or stray text.
-std::optional<GpsdEndpoint> parseGpsdEndpoint(QString text);
+// TOLVANIC_GPSD when it is set and readable; nothing otherwise. The one place that reads it.
+std::optional<GpsdEndpoint> gpsdEndpointFromEnvironment();
 
 // TOLVANIC_GPSD when it is set and readable, else localhost:2947.
 GpsdEndpoint defaultGpsdEndpoint();

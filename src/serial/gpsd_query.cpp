@@ -23,9 +23,6 @@ namespace tolvanic {
 
 namespace {
 
-// gpsd's replies are single lines of a few hundred bytes; anything much longer is not gpsd.
-constexpr qint64 kMaxReplyLine = 64 * 1024;
-
 int remaining(const QDeadlineTimer &deadline)
 {
     return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
@@ -98,15 +95,15 @@ std::optional<std::vector<std::string>> gpsdDevices(const QString &host, quint16
     }
     if (socket.state() != QAbstractSocket::ConnectedState)
         return std::nullopt;
-    socket.write("?DEVICES;\n");
+    socket.write(kGpsdDevicesQuestion);
     while (!deadline.hasExpired()) {
         while (socket.canReadLine()) {
-            const QByteArray line = socket.readLine(kMaxReplyLine);
+            const QByteArray line = socket.readLine(kGpsdMaxReplyLine);
             if (std::optional<std::vector<std::string>> devices = gpsdDevicesReply(line))
                 return devices;
             // The VERSION banner, or a WATCH report of a gpsd that another client set talking.
         }
-        if (socket.bytesAvailable() >= kMaxReplyLine)
+        if (socket.bytesAvailable() >= kGpsdMaxReplyLine)
             return std::nullopt;
         if (!socket.waitForReadyRead(remaining(deadline)))
             break;

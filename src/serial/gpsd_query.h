@@ -12,6 +12,10 @@
 namespace tolvanic {
 
 inline constexpr int kGpsdQueryTimeoutMs = 500;
+// The question, and the longest reply line taken: gpsd's replies are single lines of a few
+// hundred bytes; anything much longer is not gpsd.
+inline constexpr const char *kGpsdDevicesQuestion = "?DEVICES;\n";
+inline constexpr qint64 kGpsdMaxReplyLine = 64 * 1024;
 
 // The path of each device in gpsd's DEVICES reply to "?DEVICES;" (gpsd first sends its VERSION
 // line). Nothing when no gpsd answers at host:port within timeoutMs in all, the lookup of a host

@@ -25,7 +25,7 @@ GpsdSource::~GpsdSource()
 
 std::string GpsdSource::name() const
 {
-    return ("gpsd at " + (m_gpsd.isOpen() ? m_gpsd.endpoint() : m_endpoint).text()).toStdString();
+    return "gpsd at " + hostPortText(m_gpsd.isOpen() ? m_gpsd.endpoint() : m_endpoint);
 }
 
 void GpsdSource::open()

@@ -38,7 +38,7 @@ private:
     void onLost(const QString &message);
 
     GpsdConnection m_gpsd;
-    GpsdEndpoint m_endpoint;
+    GpsdEndpoint m_endpoint{std::string(), kGpsdDefaultPort};
     QByteArray m_pending; // lines that came while a delivery was under way
     bool m_delivering = false;
     // Counts openings and closings: a handler that closes the source stops the delivery under way.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace tolvanic {
 
@@ -95,7 +96,7 @@ void PortSelection::fillPortList()
         if (m_portPresent(n))
             portList.entries.push_back("COM" + std::to_string(n));
     }
-    if (gpsdAnswers && gpsdAnswers())
+    if (gpsdAnswers && gpsdAnswers().value_or(false))
         portList.entries.emplace_back(kGpsdEntry);
 }
 
@@ -168,6 +169,7 @@ void PortSelection::portChosen()
     resetLabels();
     portList.background = Background::Window;
     m_openRefusal.clear();
+    m_storedGpsdUnjudged = false;
     if (portList.text.empty())
         return;
     try {
@@ -197,6 +199,7 @@ void PortSelection::rescan()
     portList.background = Background::Window;
     portList.clear();
     m_openRefusal.clear();
+    m_storedGpsdUnjudged = false;
     resetLabels();
     fillPortList();
     portList.select(-1);
@@ -210,13 +213,21 @@ void PortSelection::validateStoredPort()
 {
     NotifyOnExit notify{onModelChanged};
     const bool storedGpsd = storedPort == 0 && storedPortText == kGpsdEntry;
+    std::optional<bool> gpsdPresent = false;
+    if (storedGpsd && gpsdAnswers)
+        gpsdPresent = gpsdAnswers();
+    if (!gpsdPresent) {
+        // Judged at gpsd's first answer: the window does not wait for it.
+        m_storedGpsdUnjudged = true;
+        return;
+    }
     const std::string wanted = storedGpsd ? std::string(kGpsdEntry) : "COM" + std::to_string(storedPort);
     std::string joined;
     for (const std::string &entry : portList.entries)
         joined += entry + "\r\n";
     // A plain search over the joined entries, so COM1 is found inside COM12; the probe below
     // is what rejects it then.
-    const bool present = storedGpsd ? gpsdAnswers && gpsdAnswers() : m_portPresent(storedPort);
+    const bool present = storedGpsd ? *gpsdPresent : m_portPresent(storedPort);
     const bool accepted = !portList.entries.empty() && joined.find(wanted) != std::string::npos && present;
     if (accepted)
         return;
@@ -251,6 +262,30 @@ void PortSelection::followDevices()
     }
     // Away for now: the text keeps naming it, so the list shows what comes back.
     portList.selectedIndex = -1;
+}
+
+void PortSelection::gpsdAnswered()
+{
+    NotifyOnExit notify{onModelChanged};
+    const bool listed = std::find(portList.entries.begin(), portList.entries.end(), kGpsdEntry) != portList.entries.end();
+    if (listed != (gpsdAnswers && gpsdAnswers().value_or(false))) {
+        const std::string chosen = portList.text;
+        portList.entries.clear();
+        fillPortList();
+        const auto found = std::find(portList.entries.begin(), portList.entries.end(), chosen);
+        portList.selectedIndex = chosen.empty() || found == portList.entries.end()
+            ? -1
+            : static_cast<int>(found - portList.entries.begin());
+    }
+    if (!std::exchange(m_storedGpsdUnjudged, false))
+        return;
+    // The list was empty when the link was set up, and gpsd is its first entry now: opened as
+    // the first entry then would have been.
+    if (portList.text.empty() && !portList.entries.empty()) {
+        portList.select(0);
+        openEntry(portList.entries.front());
+    }
+    validateStoredPort();
 }
 
 void PortSelection::reopen()

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,9 @@ public:
     int storedPort = 0;
     // The stored text of the port list; with storedPort 0, "gpsd" names gpsd as the stored port.
     std::string storedPortText;
-    // Whether a gpsd answers now; unset, the list never offers gpsd.
-    std::function<bool()> gpsdAnswers;
+    // Whether a gpsd answered when it was last asked, at once (nothing before its first
+    // answer); unset, the list never offers gpsd. Call gpsdAnswered when the answer changes.
+    std::function<std::optional<bool>()> gpsdAnswers;
 
     void setUpSerialLink();
     void fillPortList();
@@ -61,6 +63,9 @@ public:
     void followDevices();
     // Opens the chosen source again after a loss; throws SerialError while it is still away.
     void reopen();
+    // gpsd's answer has changed: the gpsd entry comes or goes and the chosen port stays chosen,
+    // as when a device comes or goes; a stored gpsd that waited for the first answer is judged.
+    void gpsdAnswered();
 
     // Runs after every handler above, so that a window can refresh its two lists.
     std::function<void()> onModelChanged;
@@ -88,6 +93,9 @@ private:
     DisplayFields &m_display;
     PortPresentFn m_portPresent;
     std::string m_openRefusal;
+    // The stored port is gpsd and gpsd has not answered yet: judged by validateStoredPort at
+    // the first answer, unless the user chooses first.
+    bool m_storedGpsdUnjudged = false;
 };
 
 } // namespace tolvanic

@@ -28,10 +28,9 @@ int openErrno(const std::string &path)
     return 0;
 }
 
-bool gpsdListsDevice(const std::string &path)
+bool gpsdListsDevice(const std::string &path, const GpsdEndpoint &endpoint)
 {
-    const GpsdEndpoint endpoint = defaultGpsdEndpoint();
-    const auto devices = gpsdDevices(endpoint.host, endpoint.port);
+    const auto devices = gpsdDevices(QString::fromStdString(endpoint.host), endpoint.port);
     return devices && std::any_of(devices->begin(), devices->end(), [&path](const std::string &d) {
         return d == path || sameDevice(d, path);
     });
@@ -52,7 +51,7 @@ void addOwnership(const std::string &path, RefusalFacts &facts)
 } // namespace
 
 std::string explainRefusal(int comNumber, const std::string &devicePath, bool qtPermissionError,
-                           const std::string &qtMessage)
+                           const std::string &qtMessage, const GpsdEndpoint &gpsd)
 {
     RefusalFacts facts;
     facts.comNumber = comNumber;
@@ -64,7 +63,7 @@ std::string explainRefusal(int comNumber, const std::string &devicePath, bool qt
         // gpsd usually runs as a user of its own, whose descriptors /proc does not show us.
         facts.holders = findPortHolders(devicePath);
         if (facts.holders.empty())
-            facts.gpsdListsDevice = gpsdListsDevice(devicePath);
+            facts.gpsdListsDevice = gpsdListsDevice(devicePath, gpsd);
         break;
     case RefusalCause::PermissionDenied:
         addOwnership(devicePath, facts);

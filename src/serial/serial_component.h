@@ -61,8 +61,13 @@ public:
     QString devicePath() const;
     std::string deviceFile() const override { return devicePath().toStdString(); }
 
-    // Where gpsd listens, and whether the next opening reads gpsd in place of the device.
-    void setGpsdEndpoint(const GpsdEndpoint &endpoint) { m_gpsd.setEndpoint(endpoint); }
+    // Where gpsd listens, and whether the next opening reads gpsd in place of the device. A
+    // device that will not open makes us ask the same gpsd whether it holds the device.
+    void setGpsdEndpoint(const GpsdEndpoint &endpoint)
+    {
+        m_gpsd.setEndpoint(endpoint);
+        m_port.setGpsdEndpoint(endpoint);
+    }
     const GpsdEndpoint &gpsdEndpoint() const { return m_gpsd.endpoint(); }
     void useGpsd(bool on) override { m_useGpsd = on; }
     // How long gpsd may be silent before it is asked, and how long it has to answer; tests

@@ -82,7 +82,8 @@ void SerialPortSource::open()
         const std::string message = !m_explainRefusals
             ? QStringLiteral("Cannot open %1").arg(m_path).toStdString()
             : explainRefusal(m_comNumber, QFile::encodeName(m_path).toStdString(),
-                             m_port.error() == QSerialPort::PermissionError, m_port.errorString().toStdString());
+                             m_port.error() == QSerialPort::PermissionError, m_port.errorString().toStdString(),
+                             m_gpsdEndpoint.value_or(defaultGpsdEndpoint()));
         m_port.clearError();
         throw SerialError(message);
     }

@@ -2,12 +2,14 @@
 // A serial port as a byte source, over QSerialPort, on the thread that owns it: every read is
 // stamped with the monotonic clock and delivered whole.
 #include "serial/byte_source.h"
+#include "serial/gpsd_endpoint.h"
 
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tolvanic {
 
@@ -23,6 +25,9 @@ public:
     // Off, a refused opening says only that: a retry once a second must not scan /proc or wait
     // for gpsd each time.
     void setExplainRefusals(bool on) { m_explainRefusals = on; }
+    // Where gpsd is asked whether it holds a refused device; unset: TOLVANIC_GPSD or
+    // localhost:2947.
+    void setGpsdEndpoint(const GpsdEndpoint &endpoint) { m_gpsdEndpoint = endpoint; }
     // The device of the current opening.
     const QString &openPath() const { return m_openPath; }
 
@@ -43,6 +48,7 @@ private:
     int m_comNumber = 0;
     std::int32_t m_baud = 9600;
     bool m_explainRefusals = true;
+    std::optional<GpsdEndpoint> m_gpsdEndpoint;
     bool m_firstReadOfOpening = false;
     bool m_delivering = false;
     // Counts openings and closings: a handler that closes the port stops the delivery under way.

@@ -9,7 +9,6 @@ namespace tolvanic {
 namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
-constexpr std::string_view kLocatorPrefix = "GRID: ";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -58,9 +57,9 @@ std::optional<std::int64_t> fixTimeOfDayMs(std::string_view t)
 StationFix stationFixOf(const GpsState &state)
 {
     StationFix fix;
-    const std::string &shown = state.display.get(Field::Locator);
-    if (shown.starts_with(kLocatorPrefix))
-        fix.locator = shown.substr(kLocatorPrefix.size());
+    // Another port puts the field back to no value: the locator of the port before is not ours.
+    if (!state.display.isNoValue(Field::Locator))
+        fix.locator = state.locator;
     fix.timeOfDayMs = fixTimeOfDayMs(state.fix.FixTime);
     return fix;
 }

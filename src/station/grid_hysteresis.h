@@ -20,8 +20,8 @@ std::string stationGrid(std::string_view locator, int length);
 // "hhmmss" or "hhmmss.sss" as milliseconds since midnight; nullopt for anything else.
 std::optional<std::int64_t> fixTimeOfDayMs(std::string_view fixTime);
 
-// What one received line leaves for the station programs: the locator shown (empty: no fix)
-// and the time of the fix.
+// What one received line leaves for the station programs: the locator that the Locator field
+// shows (empty: none) and the time of the fix.
 struct StationFix {
     std::string locator;
     std::optional<std::int64_t> timeOfDayMs;

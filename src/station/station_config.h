@@ -1,7 +1,7 @@
 #pragma once
 // Which station programs get the locator, and where they are. The same for the window (the
 // [Station] section of the settings file) and the console (its options).
-#include "station/station_address.h"
+#include "core/host_port.h"
 
 namespace tolvanic {
 

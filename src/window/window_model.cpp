@@ -337,6 +337,12 @@ void WindowModel::gpsdAddressChanged()
         guard([this] { m_ports->followDevices(); });
 }
 
+void WindowModel::gpsdAnswered()
+{
+    if (!m_closed)
+        guard([this] { m_ports->gpsdAnswered(); });
+}
+
 // Received bytes into the line assembly, each line's errors to the box; the hint hears of each
 // run of bytes once it has gone in, before the line it ends goes out.
 void WindowModel::bytesReceived(std::string_view bytes, std::function<bool()> stillCurrent)

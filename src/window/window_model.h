@@ -83,6 +83,8 @@ public:
     void noticeReported(const std::string &message);
     // gpsd's address became known or moved: the list is built again.
     void gpsdAddressChanged();
+    // gpsd's answer to the question whether it has a receiver changed: the list offers it or not.
+    void gpsdAnswered();
 
     // The station programs' settings: handed to the view's links when loaded, stored when the
     // dialog is confirmed.

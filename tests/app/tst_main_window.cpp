@@ -36,7 +36,12 @@
 #include <algorithm>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvanic;
 using tolvanic::test::MappedPty;
@@ -74,6 +79,65 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// A gpsd that takes every connection and never says a word, served by the kernel alone: its
+// connections wait in the backlog, so what a client has done is known at any moment, also while
+// the test's thread was held up.
+class MuteGpsd {
+public:
+    MuteGpsd()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_listener, 16) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~MuteGpsd()
+    {
+        for (const int fd : m_clients)
+            ::close(fd);
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+    // Takes the connections made so far.
+    void acceptAll()
+    {
+        for (int fd; (fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+            m_clients.push_back(fd);
+    }
+    // The connections taken that the client has ended (it gave the question up) and the ones
+    // still waiting for an answer.
+    int ended() { return count(true); }
+    int waiting() { return count(false); }
+
+private:
+    int count(bool closed)
+    {
+        int n = 0;
+        for (const int fd : m_clients)
+            n += isClosed(fd) == closed ? 1 : 0;
+        return n;
+    }
+    static bool isClosed(int fd)
+    {
+        char buffer[256];
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got > 0)
+                continue; // the question
+            return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_clients;
 };
 
 } // namespace
@@ -891,7 +955,8 @@ private slots:
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
         auto w = shown();
         FormWidgets &ui = w->form();
-        QCOMPARE(ui.ComboBox1->count(), 2);
+        // The window does not wait for gpsd: its entry comes with gpsd's answer.
+        QTRY_COMPARE(ui.ComboBox1->count(), 2);
         QCOMPARE(ui.ComboBox1->itemText(1), QStringLiteral("gpsd"));
         QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("gpsd at ") + gpsd.endpoint());
         // Accepted as a present stored port: the first port found stays open, as for COM ports.
@@ -913,8 +978,9 @@ private slots:
         gpsd.stop();
         auto again = shown();
         QCOMPARE(again->form().ComboBox1->count(), 1);
-        QCOMPARE(again->form().ComboBox1->currentIndex(), -1);
+        QTRY_COMPARE(again->form().ComboBox1->currentIndex(), -1);
         QVERIFY(!again->serial()->isOpen());
+        QCOMPARE(again->form().ComboBox1->count(), 1);
     }
 
     // gpsd named by a host name whose lookup does not end: the window starts and rescans
@@ -944,13 +1010,43 @@ private slots:
         QCOMPARE(asked, QStringList{QStringLiteral("gpsd.example")});
 
         answers.front()({QHostAddress(QHostAddress::LocalHost)});
-        QCOMPARE(ui.ComboBox1->count(), 2);
+        QTRY_COMPARE(ui.ComboBox1->count(), 2);
         QCOMPARE(ui.ComboBox1->itemText(1), QStringLiteral("gpsd"));
         QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("gpsd at ") + endpoint);
         // The port in use stays chosen.
         QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("COM2"));
         QVERIFY(w.serial()->isOpen());
         QCOMPARE(w.serial()->comNumber(), 2);
+    }
+
+    // A gpsd that takes the connection and never answers: ReScan returns while the question is
+    // still open, and the question is given up later on its own, the list as it is without
+    // gpsd. (A question on the window's thread would have been given up before ReScan returned.)
+    void rescanDoesNotWaitForAMuteGpsd()
+    {
+        MuteGpsd gpsd;
+        QVERIFY(gpsd.port() != 0);
+        qputenv("TOLVANIC_GPSD", "127.0.0.1:" + QByteArray::number(gpsd.port()));
+        MappedPty com2(2);
+        writeSettings("TolvanicPort=2\n");
+        auto w = shown();
+        FormWidgets &ui = w->form();
+        // The question of the start ends without an answer.
+        QTRY_VERIFY((gpsd.acceptAll(), gpsd.ended() == 1));
+        QCOMPARE(gpsd.waiting(), 0);
+
+        QTest::mouseClick(ui.Button3, Qt::LeftButton);
+        gpsd.acceptAll();
+        QCOMPARE(gpsd.ended(), 1);
+        QCOMPARE(ui.ComboBox1->count(), 1);
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("COM2"));
+        QVERIFY(w->serial()->isOpen());
+        QTRY_VERIFY((gpsd.acceptAll(), gpsd.waiting() == 1));
+        QTRY_COMPARE(gpsd.ended(), 2);
+        QCOMPARE(gpsd.waiting(), 0);
+        QCOMPARE(ui.ComboBox1->count(), 1);
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("COM2"));
+        QVERIFY(w->serial()->isOpen());
     }
 
     // With the system's resolver and a gpsd host name that it cannot resolve, the window keeps

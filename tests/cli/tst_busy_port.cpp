@@ -51,7 +51,9 @@ private slots:
     void messageNamesTheHolder();
 
 private:
-    QProcessEnvironment environment(const QByteArray &device, quint16 gpsdPort) const;
+    // gpsd's port goes in TOLVANIC_GPSD, or with `inSettings` in the [gpsd] section of a
+    // settings file of its own.
+    QProcessEnvironment environment(const QByteArray &device, quint16 gpsdPort, bool inSettings) const;
 
     QString cli() const { return m_bin.filePath(QStringLiteral("tolvanic-cli")); }
 
@@ -90,12 +92,23 @@ void TestBusyPort::cleanup()
     m_holder.reset();
 }
 
-QProcessEnvironment TestBusyPort::environment(const QByteArray &device, quint16 gpsdPort) const
+QProcessEnvironment TestBusyPort::environment(const QByteArray &device, quint16 gpsdPort, bool inSettings) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOLVANIC_COM9"), QString::fromLocal8Bit(device));
-    env.insert(QStringLiteral("TOLVANIC_SETTINGS"), QStringLiteral("/nonexistent/tolvanic/Belwyn.ini"));
-    env.insert(QStringLiteral("TOLVANIC_GPSD"), QStringLiteral("127.0.0.1:%1").arg(gpsdPort));
+    if (!inSettings) {
+        env.insert(QStringLiteral("TOLVANIC_SETTINGS"), QStringLiteral("/nonexistent/tolvanic/Belwyn.ini"));
+        env.insert(QStringLiteral("TOLVANIC_GPSD"), QStringLiteral("127.0.0.1:%1").arg(gpsdPort));
+        return env;
+    }
+    const QString ini = m_bin.filePath(QStringLiteral("Belwyn.ini"));
+    QFile file(ini);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("[gpsd]\nHost=127.0.0.1\nPort=" + QByteArray::number(gpsdPort) + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    env.insert(QStringLiteral("TOLVANIC_SETTINGS"), ini);
+    env.remove(QStringLiteral("TOLVANIC_GPSD"));
     return env;
 }
 
@@ -103,19 +116,24 @@ void TestBusyPort::messageNamesTheHolder_data()
 {
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("message"); // %1: the device, %2: the holder's pid
+    QTest::addColumn<bool>("gpsdInSettings");
     // A second console: Qt's lock file and TIOCEXCL.
     QTest::newRow("another console of the same user")
-        << "tolvanic-cli" << "COM9 (%1) is in use by tolvanic-cli (pid %2)";
+        << "tolvanic-cli" << "COM9 (%1) is in use by tolvanic-cli (pid %2)" << false;
     // A plain serial terminal: TIOCEXCL alone, so the console's own open() meets EBUSY.
-    QTest::newRow("a terminal program of the same user") << "tty_holder" << "COM9 (%1) is in use by tty_holder (pid %2)";
-    QTest::newRow("gpsd, a user of its own") << "gpsd" << "COM9 (%1) belongs to gpsd: choose gpsd as the port";
-    QTest::newRow("a root process, no gpsd") << "root" << "COM9 (%1) is in use by another program";
+    QTest::newRow("a terminal program of the same user") << "tty_holder" << "COM9 (%1) is in use by tty_holder (pid %2)" << false;
+    QTest::newRow("gpsd, a user of its own") << "gpsd" << "COM9 (%1) belongs to gpsd: choose gpsd as the port" << false;
+    // The gpsd that the port list offers is the one that is asked.
+    QTest::newRow("gpsd where the settings file says") << "gpsd" << "COM9 (%1) belongs to gpsd: choose gpsd as the port"
+                                                        << true;
+    QTest::newRow("a root process, no gpsd") << "root" << "COM9 (%1) is in use by another program" << false;
 }
 
 void TestBusyPort::messageNamesTheHolder()
 {
     QFETCH(QString, holder);
     QFETCH(QString, message);
+    QFETCH(bool, gpsdInSettings);
     PseudoTerminal receiver; // keeps a slave descriptor of its own, as root: nobody cannot see it
     QVERIFY(receiver.ok());
     const QByteArray device = QByteArray::fromStdString(receiver.slavePath());
@@ -124,7 +142,7 @@ void TestBusyPort::messageNamesTheHolder()
 
     m_holder = std::make_unique<QProcess>();
     m_holder->setWorkingDirectory(m_bin.path());
-    m_holder->setProcessEnvironment(environment(device, gpsdPort));
+    m_holder->setProcessEnvironment(environment(device, gpsdPort, gpsdInSettings));
     if (holder == QLatin1String("tolvanic-cli")) {
         m_holder->start(m_setpriv, kAsNobody + QStringList{cli(), "--port", "COM9", "--no-log"});
     } else if (holder == QLatin1String("tty_holder")) {
@@ -156,7 +174,7 @@ void TestBusyPort::messageNamesTheHolder()
     }
 
     QProcess console;
-    console.setProcessEnvironment(environment(device, gpsdPort));
+    console.setProcessEnvironment(environment(device, gpsdPort, gpsdInSettings));
     console.setWorkingDirectory(m_bin.path());
     console.start(m_setpriv, kAsNobody + QStringList{cli(), "--port", "COM9", "--no-log"});
     QVERIFY(console.waitForFinished(30000));

@@ -19,6 +19,8 @@ private slots:
     void settingsFilePathFollowsTheEnvironment();
     void gpsdEndpointFromSettingsFile_data();
     void gpsdEndpointFromSettingsFile();
+    void gpsdEndpointFromTheEnvironmentFirst_data();
+    void gpsdEndpointFromTheEnvironmentFirst();
 };
 
 void TestSettingsFile::portMapFromSettingsFile()
@@ -97,10 +99,51 @@ void TestSettingsFile::gpsdEndpointFromSettingsFile()
     file.close();
     const QByteArray oldGpsd = qgetenv("TOLVANIC_GPSD");
     qunsetenv("TOLVANIC_GPSD");
-    const QString read = gpsdEndpointFromSettings(ini).text();
+    const QString read = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(ini)));
     if (!oldGpsd.isNull())
         qputenv("TOLVANIC_GPSD", oldGpsd);
     QCOMPARE(read, endpoint);
+}
+
+// TOLVANIC_GPSD, when it can be read, wins over [gpsd]; without a [gpsd] section the reading is
+// the default endpoint's.
+void TestSettingsFile::gpsdEndpointFromTheEnvironmentFirst_data()
+{
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QString>("withSection");
+    QTest::addColumn<QString>("withoutSection");
+    QTest::newRow("v6 with port") << QByteArray("[::1]:2950") << "[::1]:2950" << "[::1]:2950";
+    QTest::newRow("blanks around") << QByteArray(" gps.local ") << "gps.local:2947" << "gps.local:2947";
+    QTest::newRow("unreadable") << QByteArray("localhost:99999") << "pi.local:2948" << "localhost:2947";
+    QTest::newRow("empty") << QByteArray("") << "pi.local:2948" << "localhost:2947";
+}
+
+void TestSettingsFile::gpsdEndpointFromTheEnvironmentFirst()
+{
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, withSection);
+    QFETCH(QString, withoutSection);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Belwyn.ini");
+    const QString bare = dir.filePath("Bare.ini");
+    for (const auto &[path, text] : {std::pair{ini, QByteArray("[gpsd]\nHost=pi.local\nPort=2948\n")},
+                                     std::pair{bare, QByteArray("[Belwyn]\nTolvanicBaud=4800\n")}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    const QByteArray oldGpsd = qgetenv("TOLVANIC_GPSD");
+    qputenv("TOLVANIC_GPSD", environment);
+    const QString read = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(ini)));
+    const QString readBare = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(bare)));
+    const QString readDefault = QString::fromStdString(hostPortText(defaultGpsdEndpoint()));
+    if (oldGpsd.isNull())
+        qunsetenv("TOLVANIC_GPSD");
+    else
+        qputenv("TOLVANIC_GPSD", oldGpsd);
+    QCOMPARE(read, withSection);
+    QCOMPARE(readBare, withoutSection);
+    QCOMPARE(readDefault, withoutSection);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -43,7 +43,7 @@ public:
             }
         });
     }
-    GpsdEndpoint endpoint() const { return {QStringLiteral("127.0.0.1"), m_server.serverPort()}; }
+    GpsdEndpoint endpoint() const { return {"127.0.0.1", m_server.serverPort()}; }
 
     int connections = 0;
     int questions = 0;
@@ -81,6 +81,8 @@ struct GpsdReader {
     QSignalSpy nmea{&port, &SerialComponent::bytesReceived};
 };
 
+QString text(const GpsdEndpoint &endpoint) { return QString::fromStdString(hostPortText(endpoint)); }
+
 } // namespace
 
 class TestGpsdConnection : public QObject {
@@ -103,7 +105,7 @@ private slots:
         // The loss is said once; the retries go on each second after it.
         QTRY_VERIFY_WITH_TIMEOUT(gpsd.connections >= 3, 15000);
         QCOMPARE(reader.lost.count(), 1);
-        QCOMPARE(reader.lost.front(), "gpsd at " + gpsd.endpoint().text() + " does not answer");
+        QCOMPARE(reader.lost.front(), "gpsd at " + text(gpsd.endpoint()) + " does not answer");
         // Only a gpsd that spoke was asked, and only it counted as there.
         QCOMPARE(gpsd.questions > 0, greetings > 0);
         QCOMPARE(reader.ready.count(), greetings);
@@ -117,7 +119,7 @@ private slots:
         GpsdReader reader(gpsd.endpoint(), 100, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(gpsd.questions >= 3, 10000);
         QCOMPARE(reader.notices.count(), 1);
-        QCOMPARE(reader.notices.front().front().toString(), "gpsd at " + gpsd.endpoint().text() + " has no receiver");
+        QCOMPARE(reader.notices.front().front().toString(), "gpsd at " + text(gpsd.endpoint()) + " has no receiver");
         QCOMPARE(reader.lost.count(), 0);
         QCOMPARE(gpsd.connections, 1);
         QCOMPARE(reader.ready.count(), 1);
@@ -136,7 +138,7 @@ private slots:
         QVERIFY2(!receiver.device().isEmpty(), "nmea-replay did not start");
         test::RunningGpsd daemon(receiver.device(), test::freeTcpPort());
         QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), daemon.port(), 1000), qPrintable(daemon.output()));
-        GpsdReader reader({QStringLiteral("127.0.0.1"), daemon.port()}, 50, 2000);
+        GpsdReader reader({"127.0.0.1", daemon.port()}, 50, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(reader.nmea.count() > 0, 10000);
         reader.nmea.clear();
         QTest::qWait(3000);
@@ -153,10 +155,10 @@ private slots:
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
         test::RunningGpsd daemon({}, test::freeTcpPort());
         QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), daemon.port(), 1000), qPrintable(daemon.output()));
-        const GpsdEndpoint endpoint{QStringLiteral("127.0.0.1"), daemon.port()};
+        const GpsdEndpoint endpoint{"127.0.0.1", daemon.port()};
         GpsdReader reader(endpoint, 200, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(reader.notices.count(), 1, 10000);
-        QCOMPARE(reader.notices.front().front().toString(), "gpsd at " + endpoint.text() + " has no receiver");
+        QCOMPARE(reader.notices.front().front().toString(), "gpsd at " + text(endpoint) + " has no receiver");
         QTest::qWait(1000); // asked again several times meanwhile
         QCOMPARE(reader.notices.count(), 1);
         QCOMPARE(reader.lost.count(), 0);

@@ -2,6 +2,7 @@
 // that something else on its port may give, and against the real gpsd holding a pseudo-terminal.
 #include "serial/gpsd_endpoint.h"
 #include "serial/gpsd_lookup.h"
+#include "serial/gpsd_probe.h"
 #include "serial/gpsd_query.h"
 #include "serial/pseudo_terminal.h"
 
@@ -135,6 +136,10 @@ private slots:
     void replies_data();
     void replies();
     void namedHost();
+    void probeAnswers_data() { replies_data(); }
+    void probeAnswers();
+    void probeWithoutGpsd_data();
+    void probeWithoutGpsd();
     void nobodyListening_data();
     void nobodyListening();
     void lookupNeverWaitedFor_data();
@@ -170,7 +175,7 @@ void TestGpsdQuery::endpoint()
 {
     QFETCH(QString, text);
     QFETCH(std::optional<GpsdEndpoint>, expected);
-    const std::optional<GpsdEndpoint> parsed = parseGpsdEndpoint(text);
+    const std::optional<GpsdEndpoint> parsed = parseGpsdEndpoint(text.toStdString());
     QCOMPARE(parsed.has_value(), expected.has_value());
     if (expected) {
         QCOMPARE(parsed->host, expected->host);
@@ -229,6 +234,50 @@ void TestGpsdQuery::replies()
     QVERIFY2(clock.elapsed() < 5000, "the query outlived its deadline by far");
     QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
     QCOMPARE(devices, expected);
+}
+
+// The question in the background: the same answer for each reply, said once it has come; the
+// caller is answered at once, with the answer of the question before.
+void TestGpsdQuery::probeAnswers()
+{
+    QFETCH(QByteArray, banner);
+    QFETCH(QByteArray, reply);
+    QFETCH(std::optional<std::vector<std::string>>, expected);
+    ScriptedPeer peer(banner, reply);
+    QVERIFY(peer.port() != 0);
+    GpsdLookup lookup;
+    GpsdProbe probe({"127.0.0.1", peer.port()}, lookup, 500);
+    QSignalSpy changed(&probe, &GpsdProbe::answerChanged);
+    QCOMPARE(probe.answer(), std::optional<bool>());
+    QVERIFY(probe.asking());
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.asking(), 5000);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(probe.answer(), std::optional(expected.has_value()));
+    QVERIFY(probe.asking()); // asked again
+    QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
+}
+
+void TestGpsdQuery::probeWithoutGpsd_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("nobody listening") << QStringLiteral("127.0.0.1");
+    QTest::newRow("nobody listening on localhost") << QStringLiteral("localhost");
+    QTest::newRow("a name whose lookup never ends") << QStringLiteral("pi.local");
+}
+
+void TestGpsdQuery::probeWithoutGpsd()
+{
+    QFETCH(QString, host);
+    GpsdLookup lookup([](const QString &, QObject *, GpsdLookup::Done) {});
+    GpsdProbe probe({host.toStdString(), closedPort()}, lookup, 500);
+    QSignalSpy changed(&probe, &GpsdProbe::answerChanged);
+    QCOMPARE(probe.answer(), std::optional<bool>());
+    QVERIFY(changed.wait(5000));
+    QCOMPARE(probe.answer(), std::optional(false));
+    // The same answer again is no news.
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.asking(), 5000);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(probe.answer(), std::optional(false));
 }
 
 // A host name goes through the resolver and is still asked like an address.

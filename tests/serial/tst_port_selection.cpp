@@ -10,8 +10,10 @@
 #include <QSerialPort>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <termios.h>
 
@@ -39,6 +41,8 @@ private slots:
     void validateStoredPort_data();
     void validateStoredPort();
     void activityTickShowsLines();
+    void storedGpsdWaitsForItsAnswer_data();
+    void storedGpsdWaitsForItsAnswer();
 
 private:
     void plugIn(const std::vector<int> &coms);
@@ -322,6 +326,68 @@ void TestPortSelection::activityTickShowsLines()
     QCOMPARE(m_model->portList.background, Background::Active);
     m_model->activityTick();
     QCOMPARE(m_model->portList.background, Background::Window);
+}
+
+// gpsd is asked in the background: a stored gpsd is judged at its first answer, as it would
+// have been had the answer been there when the link was set up, unless the user has chosen
+// meanwhile.
+void TestPortSelection::storedGpsdWaitsForItsAnswer_data()
+{
+    QTest::addColumn<std::vector<int>>("present");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<int>("userChoosesCom");
+    QTest::addColumn<std::vector<std::string>>("entries");
+    QTest::addColumn<std::string>("chosen"); // empty: none, and the link closed
+    using V = std::vector<int>;
+    using E = std::vector<std::string>;
+    QTest::newRow("gpsd answers: the first port stays open") << V{3} << true << 0 << E{"COM3", "gpsd"} << std::string("COM3");
+    QTest::newRow("gpsd answers and is the only entry: it opens") << V{} << true << 0 << E{"gpsd"} << std::string("gpsd");
+    QTest::newRow("no gpsd: rejected like a missing port") << V{3} << false << 0 << E{"COM3"} << std::string();
+    QTest::newRow("no gpsd, no port") << V{} << false << 0 << E{} << std::string();
+    QTest::newRow("the user chose before the answer") << V{3, 5} << false << 5 << E{"COM3", "COM5"} << std::string("COM5");
+}
+
+void TestPortSelection::storedGpsdWaitsForItsAnswer()
+{
+    QFETCH(std::vector<int>, present);
+    QFETCH(bool, answers);
+    QFETCH(int, userChoosesCom);
+    QFETCH(std::vector<std::string>, entries);
+    QFETCH(std::string, chosen);
+    plugIn(present);
+    std::optional<bool> answer;
+    m_model->gpsdAnswers = [&answer] { return answer; };
+    m_model->storedPort = 0;
+    m_model->storedPortText = "gpsd";
+    m_model->setUpSerialLink();
+    m_model->validateStoredPort();
+    // Not judged yet: the link stays as it was set up.
+    QCOMPARE(m_serial->isOpen(), !present.empty());
+    if (userChoosesCom != 0) {
+        const std::string com = "COM" + std::to_string(userChoosesCom);
+        const auto found = std::find(m_model->portList.entries.begin(), m_model->portList.entries.end(), com);
+        m_model->portList.select(static_cast<int>(found - m_model->portList.entries.begin()));
+        m_model->portChosen();
+    }
+
+    answer = answers;
+    m_model->gpsdAnswered();
+    QCOMPARE(m_model->portList.entries, entries);
+    QCOMPARE(m_model->portList.text, chosen);
+    QCOMPARE(m_model->portList.selectedIndex, chosen.empty() ? -1 : static_cast<int>(std::find(entries.begin(), entries.end(), chosen) - entries.begin()));
+    QCOMPARE(m_serial->isOpen(), !chosen.empty());
+    QCOMPARE(m_serial->usesGpsd(), chosen == "gpsd");
+    if (!chosen.empty() && chosen != "gpsd")
+        QCOMPARE("COM" + std::to_string(m_serial->comNumber()), chosen);
+
+    // Later answers only bring the entry or take it away; the choice stays.
+    answer = !answers;
+    m_model->gpsdAnswered();
+    QCOMPARE(m_model->portList.text, chosen);
+    QCOMPARE(m_serial->usesGpsd(), chosen == "gpsd");
+    const bool listed = std::find(m_model->portList.entries.begin(), m_model->portList.entries.end(), "gpsd")
+        != m_model->portList.entries.end();
+    QCOMPARE(listed, !answers);
 }
 
 QTEST_GUILESS_MAIN(TestPortSelection)

@@ -133,6 +133,28 @@ private slots:
         }
     }
 
+    // The station programs get the locator that the line's way found, not a text cut out of
+    // the field: a caption other than ours gives nothing of its own, and the field put back to
+    // no value (another port was chosen) gives no locator.
+    void stationFixIsTheLocatorFound()
+    {
+        QFile file(QStringLiteral(TOLVANIC_SOURCE_DIR "/data/sample-drive.nmea"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        FixedClock clock;
+        GpsState state(CoreOptions{}, clock);
+        // The first lines show "GRID: " alone, until the receiver counts its satellites.
+        while (!file.atEnd() && state.display.get(Field::Locator).size() <= 6) {
+            const QByteArray line = file.readLine().trimmed();
+            handleSentence(state, std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        }
+        QCOMPARE(QString::fromStdString(state.display.get(Field::Locator)), QStringLiteral("GRID: JN47GI"));
+        QCOMPARE(QString::fromStdString(stationFixOf(state).locator), QStringLiteral("JN47GI"));
+        state.display.set(Field::Locator, "Grid JN47GI");
+        QCOMPARE(QString::fromStdString(stationFixOf(state).locator), QStringLiteral("JN47GI"));
+        state.display.set(Field::Locator, kNoValue);
+        QCOMPARE(QString::fromStdString(stationFixOf(state).locator), QString());
+    }
+
     // The project's sample drive: JN47gi for two minutes, JN47gj for three, then nine seconds
     // in JN47hj before the recording ends. The last one never holds long enough.
     void recordedDriveAcrossGridLines()

@@ -1,4 +1,4 @@
-#include "station/station_address.h"
+#include "core/host_port.h"
 
 #include <charconv>
 
