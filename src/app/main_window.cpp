@@ -313,6 +313,17 @@ void MainWindow::showDataArea(bool expanded)
     showStationState();
 }
 
+void MainWindow::showStale(bool stale)
+{
+    // Grey is the one colour none of the three has, and it reads as "not live" on any theme.
+    const QColor grey(0x80, 0x80, 0x80);
+    for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label7}) {
+        const FormControl *c = mainForm().findControl(label->objectName().toStdString());
+        const QColor own = c && c->colour ? QColor(c->colour->red, c->colour->green, c->colour->blue) : palette().color(QPalette::WindowText);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg((stale ? grey : own).name()));
+    }
+}
+
 void MainWindow::showHint(const std::string &text)
 {
     const QString line = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));

@@ -89,6 +89,7 @@ private:
     void showField(Field field, const std::string &text) override;
     void showLists(const DropDownModel &ports, const DropDownModel &bauds) override;
     void setBox(WindowBox box, bool ticked) override;
+    void showStale(bool stale) override;
     void showHint(const std::string &text) override;
     void showError(const std::string &message) override;
     void dismissError(const std::string &message) override;
