@@ -1,5 +1,7 @@
 #include "app/form_widgets.h"
 
+#include "app/fitted_label.h"
+
 #include <QColor>
 #include <QFont>
 
@@ -71,7 +73,8 @@ QWidget *createControl(const FormControl &c, QWidget *parent)
         return box;
     }
     case ControlKind::Label: {
-        auto *label = placed<QLabel>(c, parent);
+        // A label that breaks its text into lines has room for it; one line may have to be cut.
+        auto *label = c.wordWrap ? placed<QLabel>(c, parent) : placed<FittedLabel>(c, parent);
         label->setWordWrap(c.wordWrap);
         label->setText(text(c.caption));
         return label;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/error_box.h"
+#include "app/fitted_label.h"
 #include "app/plain_tool_tip.h"
 #include "app/station_dialog.h"
 #include "app/version_info.h"
@@ -12,12 +13,14 @@
 #include "serial/gpsd_query.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
+#include "window/text_fit.h"
 
 #include <QCloseEvent>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QAction>
 #include <QLineEdit>
@@ -392,8 +395,27 @@ QLabel *MainWindow::labelFor(Field field) const
 void MainWindow::showField(Field field, const std::string &text)
 {
     QLabel *label = labelFor(field);
+    const FormControl *control = mainForm().findControl(fieldName(field));
+    if (!control) {
+        label->setText(QString::fromLatin1(text));
+        label->adjustSize();
+        return;
+    }
+    // Measured as the label sizes itself, so that a text that fits is never clipped.
+    const QFontMetrics metrics(label->font());
+    const auto width = [&metrics](const std::string &utf8) {
+        return metrics.boundingRect(QRect(), Qt::TextSingleLine, QString::fromStdString(utf8)).width();
+    };
+    const std::string whole = QString::fromLatin1(text).toStdString();
+    const int room = labelRoom(mainForm(), *control);
+    const FittedText fitted = fitText(whole, room, width);
     label->setText(QString::fromLatin1(text));
+    if (auto *fitting = dynamic_cast<FittedLabel *>(label))
+        fitting->setShownText(fitted.cut ? QString::fromStdString(fitted.shown) : QString());
+    label->setToolTip(QString::fromStdString(fittedToolTip(fitted, whole, control->hint)));
     label->adjustSize();
+    // Sized for the whole text: kept to the room, which the text, or what is drawn of it, fits.
+    label->resize(std::min(label->width(), room), label->height());
 }
 
 void MainWindow::showLists(const DropDownModel &ports, const DropDownModel &bauds)

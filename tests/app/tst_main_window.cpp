@@ -2,6 +2,7 @@
 // on files and settings, the display modes, the port lists on pseudo-terminals, the raw view and
 // the start-up capture, and the error box.
 #include "app/error_box.h"
+#include "app/fitted_label.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "app/version_info.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -142,6 +144,59 @@ class TestMainWindow : public QObject {
     {
         for (const QString &name : kDataControls)
             QVERIFY2(w.findChild<QWidget *>(name)->isVisibleTo(&w) == visible, qPrintable(name));
+    }
+    // Every value label shows its whole text or a start of it cut with "…" and the whole text in
+    // its tool-tip; it is wide enough for what it shows, inside the window, and over no other
+    // control. Returns the texts that were cut.
+    static QStringList verifyValuesFit(MainWindow &w, const QString &where)
+    {
+        QStringList cut;
+        const QString ellipsis(QChar(0x2026));
+        QList<QWidget *> shown;
+        for (QWidget *c : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (c->isVisibleTo(&w))
+                shown << c;
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            const auto field = static_cast<Field>(i);
+            const QString name = QString::fromLatin1(fieldName(field).data(), static_cast<qsizetype>(fieldName(field).size()));
+            QLabel *label = w.findChild<QLabel *>(name);
+            if (!label->isVisibleTo(&w))
+                continue;
+            const QString whole = QString::fromLatin1(w.state().display.get(field));
+            const QString at = where + QStringLiteral(": ") + name + QStringLiteral(" '") + whole + QStringLiteral("'");
+            auto *fitted = dynamic_cast<FittedLabel *>(label);
+            const QString drawn = fitted ? fitted->shownText() : label->text();
+            if (label->text() != whole || !fitted) {
+                QTest::qFail(qPrintable(at + QStringLiteral(" holds '") + label->text() + "'"), __FILE__, __LINE__);
+                return cut;
+            }
+            if (drawn != whole) {
+                if (!drawn.endsWith(ellipsis) || !whole.startsWith(drawn.chopped(1).trimmed()) || !label->toolTip().startsWith(whole)) {
+                    QTest::qFail(qPrintable(at + QStringLiteral(" drawn as '") + drawn + "', tip '" + label->toolTip() + "'"),
+                                 __FILE__, __LINE__);
+                    return cut;
+                }
+                cut << whole;
+            }
+            const QRect box = label->geometry();
+            // Blanks at the end are drawn as nothing and may fall off.
+            QString seen = drawn;
+            while (seen.endsWith(u' '))
+                seen.chop(1);
+            const int needed = label->fontMetrics().boundingRect(QRect(), Qt::TextSingleLine, seen).width();
+            if (needed > box.width() || box.right() >= w.width()) {
+                QTest::qFail(qPrintable(at + QStringLiteral(" does not fit its box")), __FILE__, __LINE__);
+                return cut;
+            }
+            // The form's check boxes reach a pixel into the next row; that empty edge is not
+            // drawn over.
+            for (QWidget *other : shown)
+                if (other != label && other->geometry().adjusted(1, 1, -1, -1).intersects(box)) {
+                    QTest::qFail(qPrintable(at + QStringLiteral(" is drawn over ") + other->objectName()), __FILE__, __LINE__);
+                    return cut;
+                }
+        }
+        return cut;
     }
     static QStringList memoLines(MainWindow &w)
     {
@@ -1165,6 +1220,43 @@ private slots:
         QTest::mouseClick(w->form().Button2, Qt::LeftButton);
         QCOMPARE(w->state().LastGrid, std::string());
         QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QString());
+    }
+
+    void recordedValuesFitOrAreCut_data()
+    {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<bool>("anyGnss");
+        const QDir dir(QStringLiteral(TOLVANIC_SHARED_NMEA));
+        for (const QString &name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QTest::newRow(qPrintable(name)) << dir.filePath(name) << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", Any GNSS"))) << dir.filePath(name) << true;
+        }
+    }
+    // Every text of every recording, at every line of it, in the real window with its fonts.
+    void recordedValuesFitOrAreCut()
+    {
+        QFETCH(QString, recording);
+        QFETCH(bool, anyGnss);
+        if (!QFile::exists(recording))
+            QSKIP("the receiver recordings are not beside the project");
+        writeSettings(QByteArray("TolvanicShowData=1\nTolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n");
+        auto w = shown();
+        QVERIFY(w->form().CheckBox1->isChecked());
+        QFile file(recording);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QSet<QString> cut;
+        int number = 0;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            ++number;
+            w->model().bytesReceived(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), [] { return true; });
+            for (const QString &text : verifyValuesFit(*w, QStringLiteral("line %1").arg(number)))
+                cut.insert(text);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (!cut.isEmpty())
+            qInfo().noquote() << "cut:" << QStringList(cut.begin(), cut.end()).join(QStringLiteral(" | "));
     }
 
     void comeForwardRestoresAMinimisedWindow()
