@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHostAddress>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -188,10 +189,11 @@ class TestMainWindow : public QObject {
                 QTest::qFail(qPrintable(at + QStringLiteral(" does not fit its box")), __FILE__, __LINE__);
                 return cut;
             }
-            // The form's check boxes reach a pixel into the next row; that empty edge is not
-            // drawn over.
+            // The form's check boxes reach a pixel into the next row (more at a larger text
+            // size); that empty edge is not drawn over.
+            const int edge = (std::max(qRound(w.screen()->logicalDotsPerInch()), 96) + 48) / 96;
             for (QWidget *other : shown)
-                if (other != label && other->geometry().adjusted(1, 1, -1, -1).intersects(box)) {
+                if (other != label && other->geometry().adjusted(edge, edge, -edge, -edge).intersects(box)) {
                     QTest::qFail(qPrintable(at + QStringLiteral(" is drawn over ") + other->objectName()), __FILE__, __LINE__);
                     return cut;
                 }
@@ -1220,6 +1222,30 @@ private slots:
         QTest::mouseClick(w->form().Button2, Qt::LeftButton);
         QCOMPARE(w->state().LastGrid, std::string());
         QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QString());
+    }
+
+    // The form is laid out at the screen's text size: every place and size at dpi / 96, the
+    // fonts with them; at 96 dpi that is the table itself. (ctest runs this at 120 dpi as well.)
+    void formFollowsTheScreensDpi()
+    {
+        MappedPty com1(1); // a port open and quiet: no hint moves the data area
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+        const int dpi = qRound(w->screen()->logicalDotsPerInch());
+        const auto at = [dpi](int design) { return (design * std::max(dpi, 96) + 48) / 96; };
+        QCOMPARE(w->minimumWidth(), at(mainForm().minimumWidth));
+        QCOMPARE(w->width(), at(mainForm().width));
+        for (const FormControl &c : mainForm().controls) {
+            QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size())));
+            QVERIFY(control);
+            QCOMPARE(control->pos(), QPoint(at(c.x), at(c.y)));
+            if (c.kind != ControlKind::Label) // labels take the width of their text
+                QCOMPARE(control->size(), QSize(at(c.x + c.width) - at(c.x), at(c.y + c.height) - at(c.y)));
+        }
+        // 12 points are 16 pixels at 96 dpi, and grow with it.
+        QCOMPARE(QFontInfo(w->form().Label7->font()).pixelSize(), (12 * std::max(dpi, 96) + 36) / 72);
+        qInfo() << "dpi" << dpi;
     }
 
     void recordedValuesFitOrAreCut_data()
