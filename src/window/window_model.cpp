@@ -446,7 +446,9 @@ std::string WindowModel::hintLine() const
         return ports.entries.empty() ? "No serial ports found: plug the receiver in, then press ReScan"
                                      : "Choose the receiver's port under Com Port";
     const StaleKind stale = staleKind();
-    const std::string portName = latin1ToUtf8(ports.text);
+    // As the list shows it: the chosen entry, or the text typed into it.
+    const bool chosen = ports.selectedIndex >= 0 && static_cast<std::size_t>(ports.selectedIndex) < ports.entries.size();
+    const std::string portName = latin1ToUtf8(chosen ? ports.entries[static_cast<std::size_t>(ports.selectedIndex)] : ports.text);
     if (stale == StaleKind::NoData)
         return staleText(stale, portName, m_staleness.quietSeconds(nowMs()));
     std::string receiver = hintText(m_hint, m_port.baud(), HintWording::Window);

@@ -1248,6 +1248,35 @@ private slots:
         qInfo() << "dpi" << dpi;
     }
 
+    // A receiver that stops: three seconds on, time, date and locator are grey with their texts
+    // unchanged and the hint counts; the next line gives the colours back.
+    void silentReceiverGreysTheValues()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QVERIFY(com1.write(kGga + kGll));
+        QTRY_VERIFY(label(*w, "Label7") != QStringLiteral("...."));
+        const QString locator = label(*w, "Label7");
+        const QString red = QColor(0xff, 0, 0).name();
+        QVERIFY2(w->form().Label7->styleSheet().contains(red), qPrintable(w->form().Label7->styleSheet()));
+        QTRY_COMPARE_WITH_TIMEOUT(hintLabel(*w)->text(), QStringLiteral("No data from COM1 for 3 s"), 6000);
+        for (QLabel *l : {w->form().Label1, w->form().Label2, w->form().Label7})
+            QVERIFY2(l->styleSheet().contains(QColor(0x80, 0x80, 0x80).name()), qPrintable(l->objectName()));
+        QCOMPARE(label(*w, "Label7"), locator);
+        QVERIFY(com1.write(kGll));
+        QTRY_VERIFY(w->form().Label7->styleSheet().contains(red));
+        QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+
+        // Unplugged: the loss has its box, and the values go grey all the same; with no port
+        // left the hint says what to do, which outranks the silence.
+        com1.pty().closeSlave();
+        com1.pty().closeMaster();
+        QTRY_COMPARE(errorTexts(*w).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->form().Label7->styleSheet().contains(red), 6000);
+        QCOMPARE(label(*w, "Label7"), locator);
+    }
+
     void recordedValuesFitOrAreCut_data()
     {
         QTest::addColumn<QString>("recording");
