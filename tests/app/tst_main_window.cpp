@@ -1248,6 +1248,36 @@ private slots:
         qInfo() << "dpi" << dpi;
     }
 
+    // Moved to a screen with another text size, the form is laid out at its dpi; where the
+    // window is stays in that screen's pixels. (ctest runs this on two offscreen screens.)
+    void formFollowsAnotherScreen()
+    {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        const auto other = std::find_if(screens.begin(), screens.end(), [](QScreen *s) {
+            return qRound(s->logicalDotsPerInch()) != qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+        });
+        if (other == screens.end())
+            QSKIP("needs two screens of different dpi (ctest's tst_main_window_two_screens)");
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
+        auto w = shown();
+        QVERIFY(com1.write(kGga + kGll));
+        QTRY_VERIFY(label(*w, "Label7") != QStringLiteral("...."));
+        QCOMPARE(w->height(), kExpandedHeight);
+        const QString locator = label(*w, "Label7");
+        w->windowHandle()->setScreen(*other);
+        const int dpi = qRound((*other)->logicalDotsPerInch());
+        const auto at = [dpi](int design) { return (design * dpi + 48) / 96; };
+        QTRY_COMPARE(w->width(), at(mainForm().width));
+        QCOMPARE(w->form().Memo2->geometry(), QRect(at(8), at(184), at(8 + 433) - at(8), at(184 + 105) - at(184)));
+        QCOMPARE(QFontInfo(w->form().Label7->font()).pixelSize(), (12 * dpi + 36) / 72);
+        QCOMPARE(label(*w, "Label7"), locator);
+        QTRY_COMPARE(w->height(), at(kExpandedHeight)); // the data area shown, at the new scale
+        QVERIFY(w->form().Label7->width() <= at(470) - at(256));
+        w->form().CheckBox1->click();
+        QTRY_COMPARE(w->height(), at(kCollapsedHeight));
+    }
+
     // A receiver that stops: three seconds on, time, date and locator are grey with their texts
     // unchanged and the hint counts; the next line gives the colours back.
     void silentReceiverGreysTheValues()
