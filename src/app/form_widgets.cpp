@@ -1,5 +1,7 @@
 #include "app/form_widgets.h"
 
+#include "app/fitted_label.h"
+
 #include <QColor>
 #include <QFont>
 
@@ -21,7 +23,9 @@ void applyFont(QWidget *w, const FontSpec &spec)
     QFont font;
     if (!spec.family.empty())
         font.setFamilies({text(spec.family)});
-    if (spec.pointSize != 0)
+    if (spec.pixelSize != 0)
+        font.setPixelSize(spec.pixelSize);
+    else if (spec.pointSize != 0)
         font.setPointSize(spec.pointSize);
     if (spec.bold)
         font.setBold(true);
@@ -71,7 +75,8 @@ QWidget *createControl(const FormControl &c, QWidget *parent)
         return box;
     }
     case ControlKind::Label: {
-        auto *label = placed<QLabel>(c, parent);
+        // A label that breaks its text into lines has room for it; one line may have to be cut.
+        auto *label = c.wordWrap ? placed<QLabel>(c, parent) : placed<FittedLabel>(c, parent);
         label->setWordWrap(c.wordWrap);
         label->setText(text(c.caption));
         return label;
@@ -102,6 +107,20 @@ void bindMember(Widget *&member, const std::map<std::string_view, QWidget *> &ma
 }
 
 } // namespace
+
+void placeForm(QWidget *window, const FormSpec &form)
+{
+    window->setMinimumSize(form.minimumWidth, form.minimumHeight);
+    window->setMaximumSize(form.maximumWidth, form.maximumHeight);
+    applyFont(window, form.font);
+    for (const FormControl &c : form.controls) {
+        QWidget *w = window->findChild<QWidget *>(text(c.name));
+        if (!w)
+            continue;
+        w->setGeometry(c.x, c.y, c.width, c.height);
+        applyFont(w, c.font);
+    }
+}
 
 FormWidgets buildForm(QWidget *window, const FormSpec &form)
 {

@@ -52,5 +52,8 @@ struct FormWidgets {
 // in it, in the table's order. Throws std::logic_error when a control the window's code needs is
 // missing or of another kind: a table and a view that disagree must not make a window.
 FormWidgets buildForm(QWidget *window, const FormSpec &form);
+// Gives the controls `buildForm` made the places, sizes and fonts of `form` (the same table at
+// another scale) and the window its limits; texts and states stay.
+void placeForm(QWidget *window, const FormSpec &form);
 
 } // namespace tolvanic

@@ -2,6 +2,7 @@
 
 #include "app/address_text.h"
 #include "app/error_box.h"
+#include "app/fitted_label.h"
 #include "app/plain_tool_tip.h"
 #include "app/station_dialog.h"
 #include "app/version_info.h"
@@ -13,12 +14,14 @@
 #include "serial/gpsd_probe.h"
 #include "serial/reopen_on_loss.h"
 #include "serial/serial_component.h"
+#include "window/text_fit.h"
 
 #include <QCloseEvent>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QAction>
 #include <QLineEdit>
@@ -56,12 +59,16 @@ QColor activityColour(Background b, const QPalette &normal)
     return b == Background::Active ? QColor(0, 255, 64) : normal.color(QPalette::Base);
 }
 
+// The screen's text size as dots per inch; the form is drawn at 96.
+int screenDpi(const QScreen *screen) { return screen ? qRound(screen->logicalDotsPerInch()) : kDesignDpi; }
+
 } // namespace
 
 MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<FormWidgets>()), m_startup(std::move(startup)), m_errors(new ErrorBox(this))
 {
-    *m_ui = buildForm(this, mainForm());
+    m_form = ScaledForm(mainForm(), screenDpi(screen()));
+    *m_ui = buildForm(this, m_form.spec());
     m_limits = {minimumHeight(), maximumHeight()};
     m_storage = std::make_unique<IniStorage>(m_startup.settingsPath);
     WindowSetup setup;
@@ -176,7 +183,7 @@ void MainWindow::bindStation()
     m_stationButton->setObjectName(QStringLiteral("StationButton"));
     m_stationButton->setText(QStringLiteral("\u2026"));
     m_stationButton->setAutoRaise(true);
-    m_stationButton->setGeometry(kWindowWidth - 18, 32, 16, 16);
+    m_stationButton->setGeometry(px(kWindowWidth - 18), px(32), px(16), px(16));
     connect(m_stationButton, &QToolButton::clicked, this, [this] { openStationDialog(); });
 
     m_stationState = new QLabel(this);
@@ -184,10 +191,13 @@ void MainWindow::bindStation()
     m_stationState->setTextFormat(Qt::PlainText);
     m_stationState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont small = m_stationState->font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    if (small.pixelSize() > 0) // a form scaled to the screen sizes its fonts in pixels
+        small.setPixelSize(std::max(1, qRound(small.pixelSize() * 0.8)));
+    else
+        small.setPointSizeF(small.pointSizeF() * 0.8);
     m_stationState->setFont(small);
     const QRect data = m_ui->Memo2->geometry();
-    m_stationState->setGeometry(data.left(), data.bottom() + 3, data.width(), 14);
+    m_stationState->setGeometry(data.left(), data.bottom() + px(3), data.width(), px(14));
     m_stationState->hide();
 
     connect(m_station, &StationLinks::stateChanged, this, &MainWindow::showStationState);
@@ -240,10 +250,36 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_activated)
         return;
     m_activated = true;
+    if (QWindow *handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::followScreen);
     m_model->activate();
     // The show event comes before the window is mapped, so this is the last word on where it
     // appears.
     anchorPositionToFrame();
+}
+
+// Another screen with another text size: the form is laid out anew at its dpi, the texts fitted
+// to their new rooms. Where the window is and how wide stay in the screen's pixels.
+void MainWindow::followScreen(QScreen *screen)
+{
+    const int dpi = std::max(screenDpi(screen), kDesignDpi);
+    if (m_closed || dpi == m_form.dpi())
+        return;
+    m_form = ScaledForm(mainForm(), dpi);
+    placeForm(this, m_form.spec());
+    if (m_hintShown) {
+        // The controls below the hint are back in their form places: make room for it again.
+        m_hintShown = false;
+        showHint(m_ui->Label17->text().toStdString());
+    }
+    m_stationButton->setGeometry(px(kWindowWidth - 18), px(32), px(16), px(16));
+    const QRect data = m_ui->Memo2->geometry();
+    m_stationState->setGeometry(data.left(), data.bottom() + px(3), data.width(), px(14));
+    if (m_designLimits.minimum != 0 || m_designLimits.maximum != 0)
+        setHeightLimits(m_designLimits.minimum, m_designLimits.maximum);
+    showDataArea(m_ui->CheckBox1->isChecked());
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        showField(static_cast<Field>(i), state().display.get(static_cast<Field>(i)));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -301,7 +337,7 @@ void MainWindow::setBox(WindowBox box, bool ticked)
 
 void MainWindow::showDataArea(bool expanded)
 {
-    const int height = expanded ? kExpandedHeight : kCollapsedHeight;
+    const int height = px(expanded ? kExpandedHeight : kCollapsedHeight);
     setMaximumHeightLimit(height);
     resize(width(), m_limits.bound(height));
     // The controls of the data area; the strip keeps time, date, locator and the lists.
@@ -312,6 +348,17 @@ void MainWindow::showDataArea(bool expanded)
     showStationState();
 }
 
+void MainWindow::showStale(bool stale)
+{
+    // Grey is the one colour none of the three has, and it reads as "not live" on any theme.
+    const QColor grey(0x80, 0x80, 0x80);
+    for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label7}) {
+        const FormControl *c = m_form.spec().findControl(label->objectName().toStdString());
+        const QColor own = c && c->colour ? QColor(c->colour->red, c->colour->green, c->colour->blue) : palette().color(QPalette::WindowText);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg((stale ? grey : own).name()));
+    }
+}
+
 void MainWindow::showHint(const std::string &text)
 {
     const QString line = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -319,7 +366,7 @@ void MainWindow::showHint(const std::string &text)
     if (shown != m_hintShown) {
         // The data area makes room for the hint only while it is there; otherwise every control
         // keeps its usual place.
-        constexpr int room = 24; // the hint's two lines less the gap above the data area
+        const int room = px(24); // the hint's two lines less the gap above the data area
         for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w != m_ui->Label17 && w->y() > m_ui->Label17->y())
                 w->move(w->x(), w->y() + (shown ? room : -room));
@@ -380,8 +427,27 @@ QLabel *MainWindow::labelFor(Field field) const
 void MainWindow::showField(Field field, const std::string &text)
 {
     QLabel *label = labelFor(field);
+    const FormControl *control = m_form.spec().findControl(fieldName(field));
+    if (!control) {
+        label->setText(QString::fromLatin1(text));
+        label->adjustSize();
+        return;
+    }
+    // Measured as the label sizes itself, so that a text that fits is never clipped.
+    const QFontMetrics metrics(label->font());
+    const auto width = [&metrics](const std::string &utf8) {
+        return metrics.boundingRect(QRect(), Qt::TextSingleLine, QString::fromStdString(utf8)).width();
+    };
+    const std::string whole = QString::fromLatin1(text).toStdString();
+    const int room = labelRoom(m_form.spec(), *control);
+    const FittedText fitted = fitText(whole, room, width);
     label->setText(QString::fromLatin1(text));
+    if (auto *fitting = dynamic_cast<FittedLabel *>(label))
+        fitting->setShownText(fitted.cut ? QString::fromStdString(fitted.shown) : QString());
+    label->setToolTip(QString::fromStdString(fittedToolTip(fitted, whole, control->hint)));
     label->adjustSize();
+    // Sized for the whole text: kept to the room, which the text, or what is drawn of it, fits.
+    label->resize(std::min(label->width(), room), label->height());
 }
 
 void MainWindow::showLists(const DropDownModel &ports, const DropDownModel &bauds)
@@ -439,9 +505,10 @@ bool MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
 
 void MainWindow::setHeightLimits(int minimum, int maximum)
 {
-    m_limits.setMinimum(minimum);
+    m_designLimits = {minimum, maximum};
+    m_limits.setMinimum(px(minimum));
     applyHeightLimits();
-    setMaximumHeightLimit(maximum);
+    setMaximumHeightLimit(px(maximum));
 }
 
 void MainWindow::setMaximumHeightLimit(int h)

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+
+#include "window/form_scale.h"
 #include <QWidget>
 
 #include <memory>
@@ -91,6 +93,7 @@ private:
     void showField(Field field, const std::string &text) override;
     void showLists(const DropDownModel &ports, const DropDownModel &bauds) override;
     void setBox(WindowBox box, bool ticked) override;
+    void showStale(bool stale) override;
     void showHint(const std::string &text) override;
     void showError(const std::string &message) override;
     void dismissError(const std::string &message) override;
@@ -118,6 +121,10 @@ private:
     void setMaximumHeightLimit(int h);
     void applyHeightLimits();
     void anchorPositionToFrame();
+    // The form at the dpi of `screen`, when it differs from the one laid out.
+    void followScreen(QScreen *screen);
+    // `design` pixels (at 96 dpi) at the form's scale.
+    int px(int design) const { return m_form.scaled(design); }
 
     std::unique_ptr<FormWidgets> m_ui;
     WindowStartup m_startup;
@@ -138,6 +145,8 @@ private:
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;
+    HeightLimits m_designLimits; // as the model set them, at 96 dpi
+    ScaledForm m_form{mainForm(), kDesignDpi};
     bool m_activated = false;
     bool m_closed = false;
     bool m_closingBySignal = false;

@@ -48,6 +48,7 @@ ConsoleSession::ConsoleSession(const CliOptions &options, std::FILE *out, std::F
     m_buffer.reserve(2 * kFlushAt);
     m_lines.setDecodeHandler([this](const std::string &sentence) {
         m_hint.lineArrived(sentence, m_state.options.anyGnss, monotonicMs());
+        m_staleness.lineArrived(monotonicMs());
         m_failure = handleSentence(m_state, sentence);
     });
     m_lines.setCrOnlyHandler([this] {
@@ -72,6 +73,7 @@ void ConsoleSession::afterLine(std::exception_ptr error)
     else
         reportHuman(err);
     reportHint();
+    reportStale();
     if (m_buffer.size() >= kFlushAt)
         flush();
     if (m_observer)
@@ -104,6 +106,24 @@ void ConsoleSession::reportHint()
     *hinted = true;
     flush();
     printMessage(m_err, hintText(m_hint, m_options.baud, HintWording::Console));
+}
+
+void ConsoleSession::secondTick() { reportStale(); }
+
+void ConsoleSession::reportStale()
+{
+    if (m_options.json)
+        return; // each object carries its sentence as it comes: a reader sees a pause or a void fix
+    const StaleKind now = m_staleness.kind(m_state.options.anyGnss && m_state.fixVoid, monotonicMs());
+    if (now == m_staleSaid)
+        return;
+    const std::string portName = m_options.gpsd ? std::string("gpsd") : m_options.port.value_or(std::string());
+    flush();
+    if (m_staleSaid != StaleKind::Fresh)
+        printMessage(m_err, staleOverText(m_staleSaid, portName));
+    if (now != StaleKind::Fresh)
+        printMessage(m_err, staleText(now, portName, m_staleness.quietSeconds(monotonicMs())));
+    m_staleSaid = now;
 }
 
 void ConsoleSession::reportJson(const std::string *error)

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/gps_state.h"
 #include "pipeline/receiver_hint.h"
+#include "pipeline/staleness.h"
 #include "position/position_log.h"
 #include "serial/line_assembly.h"
 
@@ -29,6 +30,8 @@ public:
     void afterLine(std::exception_ptr error);
     // Bytes arrived: the receiver hint's evidence that something is sent at all.
     void bytesArrived();
+    // Once a second while a live receiver is read: a receiver gone silent is told then.
+    void secondTick();
     // Writes out what is buffered; false when standard output failed.
     bool flush();
     // Runs at the end of every line event, after the line's output: the station programs.
@@ -46,6 +49,8 @@ private:
     void appendShown(std::string_view latin1);
     // Each hint once on stderr; a replay has no baud rate to blame.
     void reportHint();
+    // Human mode only: the start and the end of a spell of stale values, once each on stderr.
+    void reportStale();
     std::int64_t monotonicMs() const;
 
     CliOptions m_options;
@@ -54,6 +59,8 @@ private:
     GpsState m_state;
     LineAssembly m_lines;
     ReceiverHint m_hint;
+    Staleness m_staleness;
+    StaleKind m_staleSaid = StaleKind::Fresh;
     bool m_rateHinted = false;
     bool m_anyGnssHinted = false;
     std::FILE *m_out;

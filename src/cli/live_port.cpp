@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -88,6 +89,11 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     QEventLoop loop;
     QSocketNotifier stop(stopSignals.readFd(), QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
+    QTimer second;
+    if (options.everySecond) {
+        QObject::connect(&second, &QTimer::timeout, &loop, [&options] { options.everySecond(); });
+        second.start(1000);
+    }
     return loop.exec();
 }
 

@@ -28,6 +28,8 @@ struct LivePortOptions {
     std::optional<GpsdEndpoint> gpsdToAsk;
     // Runs after each run of received bytes has gone into the line assembly.
     std::function<void()> afterBytes;
+    // Runs once a second while the port is read.
+    std::function<void()> everySecond;
     // Given, every read's stamp goes to it, for the clock check.
     BurstTiming *burst = nullptr;
 };

@@ -31,7 +31,12 @@ int runLive(const CliOptions &options, ConsoleSession &session)
     if (options.listPorts)
         return tolvanic::listPorts(map, stdout);
     tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port.value_or(std::string()).c_str()), options.baud,
-                                   {}, {}, [&session] { session.bytesArrived(); }, &session.burstTiming()};
+                                   {}, {}, [&session] { session.bytesArrived(); },
+                                   [&session] {
+                                       session.secondTick();
+                                       session.flush();
+                                   },
+                                   &session.burstTiming()};
     live.gpsdToAsk = tolvanic::gpsdEndpointFromSettings(settingsPath);
     if (options.gpsd) {
         live.gpsd = options.gpsd->empty() ? live.gpsdToAsk : tolvanic::parseGpsdEndpoint(*options.gpsd);

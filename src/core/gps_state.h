@@ -34,6 +34,9 @@ struct GpsState {
     // solutions are set aside until the port changes.
     bool combinedTalkerSeen = false;
     IgnoredReason ignored = IgnoredReason::None; // of the line just handled
+    // Any GNSS: the last GLL, RMC or GGA taken said the fix is void (status V, quality 0), so
+    // that the locator shown is only the last known one. Never set without Any GNSS.
+    bool fixVoid = false;
 
     // The message of the last failed log write, so that a persisting failure is reported once.
     std::string lastLogError;

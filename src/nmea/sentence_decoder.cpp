@@ -182,6 +182,7 @@ Decoded decodeGll(GpsState &s, std::string_view sentence)
     cut.skip(1); // the status, read whole below
     const std::string_view mode = cut.next('*');
     const bool validFix = s.options.anyGnss && statusIsValid(sentence, 7);
+    s.fixVoid = s.options.anyGnss && !validFix;
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);
     f.FixTime = time;
@@ -207,6 +208,7 @@ Decoded decodeRmc(GpsState &s, std::string_view sentence)
     cut.skip(2);
     const std::string_view mode = cut.next('*');
     const bool validFix = s.options.anyGnss && statusIsValid(sentence, 3);
+    s.fixVoid = s.options.anyGnss && !validFix;
     f.FixTime = time;
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);
@@ -233,6 +235,7 @@ Decoded decodeGga(GpsState &s, std::string_view sentence)
     const PositionFields p = cutPosition(cut);
     const std::string_view quality = cut.next();
     const bool validFix = s.options.anyGnss && qualityIsValid(sentence, 7);
+    s.fixVoid = s.options.anyGnss && !validFix;
     f.FixTime = time;
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);

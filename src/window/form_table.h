@@ -27,8 +27,11 @@ struct FontSpec {
     std::string_view family;
     int pointSize = 0;
     bool bold = false;
+    // The size in the form's pixels, set where the form is scaled to a screen's dpi (see
+    // ScaledForm); it then wins over pointSize. 0: pointSize alone.
+    int pixelSize = 0;
 
-    bool isSet() const { return !family.empty() || pointSize != 0 || bold; }
+    bool isSet() const { return !family.empty() || pointSize != 0 || bold || pixelSize != 0; }
 };
 
 struct Colour {

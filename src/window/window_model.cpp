@@ -43,6 +43,22 @@ std::string utf8ToLatin1(const std::string &utf8)
     return out;
 }
 
+std::string latin1ToUtf8(const std::string &latin1)
+{
+    std::string out;
+    out.reserve(latin1.size());
+    for (const char c : latin1) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string currentFolder()
 {
     std::error_code ec;
@@ -80,7 +96,10 @@ WindowModel::WindowModel(WindowSetup setup, WindowView &view, PortControl &port,
     m_lines.setDecodeHandler([this](const std::string &s) {
         m_hint.lineArrived(s, m_state.options.anyGnss, nowMs());
         showHint();
-        if (LineResult failure = handleSentence(m_state, s))
+        m_staleness.lineArrived(nowMs());
+        LineResult failure = handleSentence(m_state, s);
+        showStale();
+        if (failure)
             throw TolvanicError(failure->message);
     });
     m_devicesPresent = presentDevices(m_setup.portMap);
@@ -235,6 +254,7 @@ void WindowModel::boxChanged(WindowBox box, bool ticked)
         m_state.options.anyGnss = ticked;
         m_hint.anyGnssChanged();
         showHint();
+        showStale();
         break;
     }
 }
@@ -312,6 +332,7 @@ void WindowModel::secondTick()
         if (m_capture.secondTick(m_state.display))
             setBox(WindowBox::StartupCapture, false);
     });
+    showStale();
 }
 
 void WindowModel::activityTick()
@@ -406,12 +427,21 @@ void WindowModel::showLists()
 void WindowModel::receiverReset()
 {
     m_state.combinedTalkerSeen = false;
+    m_state.fixVoid = false;
     m_hint.portChanged();
+    m_staleness.portChanged();
     showHint();
+    showStale();
+}
+
+StaleKind WindowModel::staleKind() const
+{
+    return m_staleness.kind(m_state.options.anyGnss && m_state.fixVoid, nowMs());
 }
 
 // A port that will not open says why in the same line; with none chosen, the line says what to
-// do first; the receiver's hints need one open.
+// do first; the receiver's hints need one open. A receiver gone silent outranks what it said
+// before; a void fix is the least news, as the receiver still talks.
 std::string WindowModel::hintLine() const
 {
     const std::string &refusal = m_ports->openRefusal();
@@ -421,7 +451,28 @@ std::string WindowModel::hintLine() const
     if (!m_port.isOpen() && ports.selectedIndex < 0 && ports.text.empty())
         return ports.entries.empty() ? "No serial ports found: plug the receiver in, then press ReScan"
                                      : "Choose the receiver's port under Com Port";
-    return hintText(m_hint, m_port.baud(), HintWording::Window);
+    const StaleKind stale = staleKind();
+    // As the list shows it: the chosen entry, or the text typed into it.
+    const bool chosen = ports.selectedIndex >= 0 && static_cast<std::size_t>(ports.selectedIndex) < ports.entries.size();
+    const std::string portName = latin1ToUtf8(chosen ? ports.entries[static_cast<std::size_t>(ports.selectedIndex)] : ports.text);
+    if (stale == StaleKind::NoData)
+        return staleText(stale, portName, m_staleness.quietSeconds(nowMs()));
+    std::string receiver = hintText(m_hint, m_port.baud(), HintWording::Window);
+    if (receiver.empty() && stale == StaleKind::NoFix)
+        return staleText(stale, portName, 0);
+    return receiver;
+}
+
+void WindowModel::showStale()
+{
+    if (m_closed)
+        return;
+    const bool stale = staleKind() != StaleKind::Fresh;
+    if (stale != m_staleShown) {
+        m_staleShown = stale;
+        m_view.showStale(stale);
+    }
+    showHint();
 }
 
 void WindowModel::showHint()

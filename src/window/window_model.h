@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/gps_state.h"
 #include "pipeline/receiver_hint.h"
+#include "pipeline/staleness.h"
 #include "position/position_log.h"
 #include "serial/com_port_map.h"
 #include "serial/line_assembly.h"
@@ -70,7 +71,7 @@ public:
     void clearRawData() { m_capture.clearView(); }
 
     // The view's timers.
-    void secondTick();   // the capture's seconds
+    void secondTick();   // the capture's seconds and the stale values' count
     void activityTick(); // the port list's colour
     void deviceWatchTick(); // a stat of each COM port's device: the list follows a plug or unplug
 
@@ -98,6 +99,8 @@ public:
     LineAssembly &lines() { return m_lines; }
     RawCapture &capture() { return m_capture; }
     ReceiverHint &hint() { return m_hint; }
+    // What the time, date and locator on show are worth now.
+    StaleKind staleKind() const;
     PortSelection *ports() { return m_ports.get(); }
     const std::string &appDir() const { return m_appDir; }
     const ComPortMap &portMap() const { return m_setup.portMap; }
@@ -123,6 +126,8 @@ private:
     SavedWindowState savedState() const;
     void showLists();
     void showHint();
+    // Greys or colours the values as they are now, and the hint line with them.
+    void showStale();
     std::string hintLine() const;
     void receiverReset();
     void afterLine(std::exception_ptr error);
@@ -138,6 +143,8 @@ private:
     LineAssembly m_lines;
     RawCapture m_capture;
     ReceiverHint m_hint;
+    Staleness m_staleness;
+    bool m_staleShown = false;
     std::unique_ptr<PortSelection> m_ports;
     std::unique_ptr<SettingsStore> m_settings;        // [Belwyn]
     std::unique_ptr<SettingsStore> m_stationSettings; // [Station]

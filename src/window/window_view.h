@@ -27,6 +27,8 @@ public:
     virtual void showLists(const DropDownModel &ports, const DropDownModel &bauds) = 0;
     // Only reflects the model's state: a view reports the user's own clicks back as events.
     virtual void setBox(WindowBox box, bool ticked) = 0;
+    // Time, date and locator drawn grey (stale) or in their own colours; their texts stay.
+    virtual void showStale(bool stale) = 0;
     // The hint line; empty hides it. UTF-8.
     virtual void showHint(const std::string &text) = 0;
     // An error box for `message` (bytes as the system gave them), following ErrorRules; and

@@ -2,6 +2,7 @@
 // on files and settings, the display modes, the port lists on pseudo-terminals, the raw view and
 // the start-up capture, and the error box.
 #include "app/error_box.h"
+#include "app/fitted_label.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "app/version_info.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHostAddress>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -206,6 +209,60 @@ class TestMainWindow : public QObject {
     {
         for (const QString &name : kDataControls)
             QVERIFY2(w.findChild<QWidget *>(name)->isVisibleTo(&w) == visible, qPrintable(name));
+    }
+    // Every value label shows its whole text or a start of it cut with "…" and the whole text in
+    // its tool-tip; it is wide enough for what it shows, inside the window, and over no other
+    // control. Returns the texts that were cut.
+    static QStringList verifyValuesFit(MainWindow &w, const QString &where)
+    {
+        QStringList cut;
+        const QString ellipsis(QChar(0x2026));
+        QList<QWidget *> shown;
+        for (QWidget *c : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (c->isVisibleTo(&w))
+                shown << c;
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            const auto field = static_cast<Field>(i);
+            const QString name = QString::fromLatin1(fieldName(field).data(), static_cast<qsizetype>(fieldName(field).size()));
+            QLabel *label = w.findChild<QLabel *>(name);
+            if (!label->isVisibleTo(&w))
+                continue;
+            const QString whole = QString::fromLatin1(w.state().display.get(field));
+            const QString at = where + QStringLiteral(": ") + name + QStringLiteral(" '") + whole + QStringLiteral("'");
+            auto *fitted = dynamic_cast<FittedLabel *>(label);
+            const QString drawn = fitted ? fitted->shownText() : label->text();
+            if (label->text() != whole || !fitted) {
+                QTest::qFail(qPrintable(at + QStringLiteral(" holds '") + label->text() + "'"), __FILE__, __LINE__);
+                return cut;
+            }
+            if (drawn != whole) {
+                if (!drawn.endsWith(ellipsis) || !whole.startsWith(drawn.chopped(1).trimmed()) || !label->toolTip().startsWith(whole)) {
+                    QTest::qFail(qPrintable(at + QStringLiteral(" drawn as '") + drawn + "', tip '" + label->toolTip() + "'"),
+                                 __FILE__, __LINE__);
+                    return cut;
+                }
+                cut << whole;
+            }
+            const QRect box = label->geometry();
+            // Blanks at the end are drawn as nothing and may fall off.
+            QString seen = drawn;
+            while (seen.endsWith(u' '))
+                seen.chop(1);
+            const int needed = label->fontMetrics().boundingRect(QRect(), Qt::TextSingleLine, seen).width();
+            if (needed > box.width() || box.right() >= w.width()) {
+                QTest::qFail(qPrintable(at + QStringLiteral(" does not fit its box")), __FILE__, __LINE__);
+                return cut;
+            }
+            // The form's check boxes reach a pixel into the next row (more at a larger text
+            // size); that empty edge is not drawn over.
+            const int edge = (std::max(qRound(w.screen()->logicalDotsPerInch()), 96) + 48) / 96;
+            for (QWidget *other : shown)
+                if (other != label && other->geometry().adjusted(edge, edge, -edge, -edge).intersects(box)) {
+                    QTest::qFail(qPrintable(at + QStringLiteral(" is drawn over ") + other->objectName()), __FILE__, __LINE__);
+                    return cut;
+                }
+        }
+        return cut;
     }
     static QStringList memoLines(MainWindow &w)
     {
@@ -1261,6 +1318,126 @@ private slots:
         QTest::mouseClick(w->form().Button2, Qt::LeftButton);
         QCOMPARE(w->state().LastGrid, std::string());
         QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QString());
+    }
+
+    // The form is laid out at the screen's text size: every place and size at dpi / 96, the
+    // fonts with them; at 96 dpi that is the table itself. (ctest runs this at 120 dpi as well.)
+    void formFollowsTheScreensDpi()
+    {
+        MappedPty com1(1); // a port open and quiet: no hint moves the data area
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+        const int dpi = qRound(w->screen()->logicalDotsPerInch());
+        const auto at = [dpi](int design) { return (design * std::max(dpi, 96) + 48) / 96; };
+        QCOMPARE(w->minimumWidth(), at(mainForm().minimumWidth));
+        QCOMPARE(w->width(), at(mainForm().width));
+        for (const FormControl &c : mainForm().controls) {
+            QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size())));
+            QVERIFY(control);
+            QCOMPARE(control->pos(), QPoint(at(c.x), at(c.y)));
+            if (c.kind != ControlKind::Label) // labels take the width of their text
+                QCOMPARE(control->size(), QSize(at(c.x + c.width) - at(c.x), at(c.y + c.height) - at(c.y)));
+        }
+        // 12 points are 16 pixels at 96 dpi, and grow with it.
+        QCOMPARE(QFontInfo(w->form().Label7->font()).pixelSize(), (12 * std::max(dpi, 96) + 36) / 72);
+        qInfo() << "dpi" << dpi;
+    }
+
+    // Moved to a screen with another text size, the form is laid out at its dpi; where the
+    // window is stays in that screen's pixels. (ctest runs this on two offscreen screens.)
+    void formFollowsAnotherScreen()
+    {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        const auto other = std::find_if(screens.begin(), screens.end(), [](QScreen *s) {
+            return qRound(s->logicalDotsPerInch()) != qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+        });
+        if (other == screens.end())
+            QSKIP("needs two screens of different dpi (ctest's tst_main_window_two_screens)");
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
+        auto w = shown();
+        QVERIFY(com1.write(kGga + kGll));
+        QTRY_VERIFY(label(*w, "Label7") != QStringLiteral("...."));
+        QCOMPARE(w->height(), kExpandedHeight);
+        const QString locator = label(*w, "Label7");
+        w->windowHandle()->setScreen(*other);
+        const int dpi = qRound((*other)->logicalDotsPerInch());
+        const auto at = [dpi](int design) { return (design * dpi + 48) / 96; };
+        QTRY_COMPARE(w->width(), at(mainForm().width));
+        QCOMPARE(w->form().Memo2->geometry(), QRect(at(8), at(184), at(8 + 433) - at(8), at(184 + 105) - at(184)));
+        QCOMPARE(QFontInfo(w->form().Label7->font()).pixelSize(), (12 * dpi + 36) / 72);
+        QCOMPARE(label(*w, "Label7"), locator);
+        QTRY_COMPARE(w->height(), at(kExpandedHeight)); // the data area shown, at the new scale
+        QVERIFY(w->form().Label7->width() <= at(470) - at(256));
+        w->form().CheckBox1->click();
+        QTRY_COMPARE(w->height(), at(kCollapsedHeight));
+    }
+
+    // A receiver that stops: three seconds on, time, date and locator are grey with their texts
+    // unchanged and the hint counts; the next line gives the colours back.
+    void silentReceiverGreysTheValues()
+    {
+        MappedPty com1(1);
+        writeSettings("TolvanicPort=1\n");
+        auto w = shown();
+        QVERIFY(com1.write(kGga + kGll));
+        QTRY_VERIFY(label(*w, "Label7") != QStringLiteral("...."));
+        const QString locator = label(*w, "Label7");
+        const QString red = QColor(0xff, 0, 0).name();
+        QVERIFY2(w->form().Label7->styleSheet().contains(red), qPrintable(w->form().Label7->styleSheet()));
+        QTRY_COMPARE_WITH_TIMEOUT(hintLabel(*w)->text(), QStringLiteral("No data from COM1 for 3 s"), 6000);
+        for (QLabel *l : {w->form().Label1, w->form().Label2, w->form().Label7})
+            QVERIFY2(l->styleSheet().contains(QColor(0x80, 0x80, 0x80).name()), qPrintable(l->objectName()));
+        QCOMPARE(label(*w, "Label7"), locator);
+        QVERIFY(com1.write(kGll));
+        QTRY_VERIFY(w->form().Label7->styleSheet().contains(red));
+        QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
+
+        // Unplugged: the loss has its box, and the values go grey all the same; with no port
+        // left the hint says what to do, which outranks the silence.
+        com1.pty().closeSlave();
+        com1.pty().closeMaster();
+        QTRY_COMPARE(errorTexts(*w).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->form().Label7->styleSheet().contains(red), 6000);
+        QCOMPARE(label(*w, "Label7"), locator);
+    }
+
+    void recordedValuesFitOrAreCut_data()
+    {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<bool>("anyGnss");
+        const QDir dir(QStringLiteral(TOLVANIC_SHARED_NMEA));
+        for (const QString &name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QTest::newRow(qPrintable(name)) << dir.filePath(name) << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", Any GNSS"))) << dir.filePath(name) << true;
+        }
+    }
+    // Every text of every recording, at every line of it, in the real window with its fonts.
+    void recordedValuesFitOrAreCut()
+    {
+        QFETCH(QString, recording);
+        QFETCH(bool, anyGnss);
+        if (!QFile::exists(recording))
+            QSKIP("the receiver recordings are not beside the project");
+        writeSettings(QByteArray("TolvanicShowData=1\nTolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n");
+        auto w = shown();
+        QVERIFY(w->form().CheckBox1->isChecked());
+        QFile file(recording);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QSet<QString> cut;
+        int number = 0;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            ++number;
+            w->model().bytesReceived(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), [] { return true; });
+            for (const QString &text : verifyValuesFit(*w, QStringLiteral("line %1").arg(number)))
+                cut.insert(text);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (!cut.isEmpty())
+            qInfo().noquote() << "cut:" << QStringList(cut.begin(), cut.end()).join(QStringLiteral(" | "));
     }
 
     void comeForwardRestoresAMinimisedWindow()

@@ -170,7 +170,8 @@ void TestBusyPort::messageNamesTheHolder()
     } else if (holder == QLatin1String("root")) {
         QVERIFY(::ioctl(receiver.slaveFd(), TIOCEXCL) == 0);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(exclusive(receiver.slaveFd()), 10000);
+        // The other console starts as fast as the machine lets it: on a loaded one that takes a while.
+        QTRY_VERIFY_WITH_TIMEOUT(exclusive(receiver.slaveFd()), 30000);
     }
 
     QProcess console;

@@ -482,6 +482,54 @@ private slots:
         QCOMPARE(err + cli.readAllStandardError(), anyGnss + rate);
     }
 
+
+    // Human mode says once when the values go stale and once when they are live again; JSON
+    // carries no word of it. With Any GNSS a void fix is a spell of its own.
+    void voidFixIsSaidOnceWhenItStartsAndEnds()
+    {
+        QTemporaryDir work;
+        const QByteArray valid = "$GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A*05\r\n"
+                                 "$GPGLL,4916.45,N,12311.12,W,225446,A,A*5E\r\n";
+        const QByteArray voidFix = "$GPRMC,225447,V,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,N*1C\r\n";
+        const QByteArray input = valid + voidFix + voidFix + valid + voidFix;
+        const Run human = runCli({"--replay", "-", "--no-log", "--any-gnss"}, work.path(), input);
+        QCOMPARE(human.exitCode, 0);
+        QCOMPARE(human.err, QByteArray("tolvanic-cli: No fix: the locator is the last known\n"
+                                       "tolvanic-cli: Fix again: the locator is current\n"
+                                       "tolvanic-cli: No fix: the locator is the last known\n"));
+        const Run json = runCli({"--replay", "-", "--no-log", "--any-gnss", "--json"}, work.path(), input);
+        QCOMPARE(json.exitCode, 0);
+        QCOMPARE(json.err, QByteArray());
+        for (const QJsonObject &o : jsonLines(json.out))
+            QVERIFY(!o.contains("stale") && !o.contains("Stale"));
+    }
+
+    // A live receiver that stops: three seconds later the console names the port and how long it
+    // has been quiet; the next line ends it. Before the first line nothing shown can be stale.
+    void silentReceiverIsSaidOnceWhenItStopsAndWhenItIsBack()
+    {
+        QTemporaryDir work;
+        PseudoTerminal receiver;
+        QVERIFY(receiver.ok());
+        QProcess cli;
+        cli.setWorkingDirectory(work.path());
+        const QString device = QString::fromStdString(receiver.slavePath());
+        cli.start(TOLVANIC_CLI, {"--port", device, "--baud", "4800", "--no-log"});
+        QVERIFY(cli.waitForStarted());
+        const std::string gll = "$GPGLL,4916.45,N,12311.12,W,225446,A,A*5E\r\n";
+        QByteArray out, err;
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.write(gll) && (out += cli.readAllStandardOutput()).contains("22:54:46"), 30000);
+        const QByteArray gone = "tolvanic-cli: No data from " + device.toLocal8Bit() + " for 3 s\n";
+        QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains(gone), 10000);
+        QTest::qWait(1500); // still quiet: said once
+        QVERIFY(receiver.write(gll));
+        const QByteArray back = "tolvanic-cli: Data from " + device.toLocal8Bit() + " again\n";
+        QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains(back), 10000);
+        sendSignal(cli, SIGTERM);
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(err + cli.readAllStandardError(), gone + back);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)

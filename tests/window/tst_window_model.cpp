@@ -22,6 +22,7 @@ struct RecordingView final : WindowView {
     std::map<Field, std::string> fields;
     DropDownModel ports, bauds;
     std::map<WindowBox, bool> boxes;
+    std::vector<bool> stale; // each change of the values' greying
     std::vector<std::string> hints, errors, dismissed, raw;
     std::vector<std::string> calls; // the placing and sizing, in order
     WindowPlace place;
@@ -31,6 +32,7 @@ struct RecordingView final : WindowView {
     void showField(Field field, const std::string &text) override { fields[field] = text; }
     void showLists(const DropDownModel &p, const DropDownModel &b) override { ports = p, bauds = b; }
     void setBox(WindowBox box, bool ticked) override { boxes[box] = ticked; }
+    void showStale(bool s) override { stale.push_back(s); }
     void showHint(const std::string &text) override { hints.push_back(text); }
     void showError(const std::string &message) override { errors.push_back(message); }
     void dismissError(const std::string &message) override { dismissed.push_back(message); }
@@ -102,6 +104,20 @@ std::vector<std::string> driveLines()
 
 std::string bare(const std::string &line) { return line.substr(0, line.find_first_of("\r\n")); }
 
+// "$" + body + "*" + its checksum + CR LF: Any GNSS sets aside a sentence whose checksum is wrong.
+std::string sentence(const std::string &body)
+{
+    unsigned sum = 0;
+    for (const char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    static const char digits[] = "0123456789ABCDEF";
+    return "$" + body + "*" + digits[sum >> 4] + digits[sum & 15] + "\r\n";
+}
+
+const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
+const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
+const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
+
 } // namespace
 
 class TestWindowModel : public QObject {
@@ -127,6 +143,29 @@ class TestWindowModel : public QObject {
         s.versionText = "1.0.0.0";
         return s;
     }
+
+    // A window on COM1, as stored, with the clock in the test's hand.
+    struct Run {
+        QString iniPath;
+        std::unique_ptr<IniStorage> storage;
+        RecordingView view;
+        RecordingPort port;
+        FixedClock clock;
+        std::unique_ptr<WindowModel> model;
+        Run(const TestWindowModel &test, bool anyGnss) : iniPath(test.ini())
+        {
+            QFile f(iniPath);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray("[Belwyn]\nTolvanicPortNo=COM1\nTolvanicPort=1\nTolvanicBaud=4800\nTolvanicShowData=1\n"
+                                   "TolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n");
+            f.close();
+            storage = std::make_unique<IniStorage>(iniPath);
+            model = std::make_unique<WindowModel>(test.setup(*storage), view, port, clock);
+            model->create();
+            model->activate();
+        }
+        void send(const std::string &bytes) { model->bytesReceived(bytes, [] { return true; }); }
+    };
 
 private slots:
     void initTestCase()
@@ -235,6 +274,93 @@ private slots:
         QCOMPARE(stored(ini(), "Belwyn/TolvanicAnyGnss"), QStringLiteral("1"));
         QVERIFY(stored(ini(), "Belwyn/TolvanicGrid").startsWith("JN47") || stored(ini(), "Belwyn/TolvanicGrid").isEmpty());
         QCOMPARE(view.errors.size(), std::size_t(1));
+    }
+
+    // A receiver that falls silent greys the values after three seconds and counts the seconds
+    // on the hint line; the next line brings the colours back. The texts never change.
+    void silenceGreysTheValuesAndCounts()
+    {
+        Run run(*this, false);
+        WindowModel &model = *run.model;
+        RecordingView &view = run.view;
+        run.clock.steady = 1000;
+        run.send(sentence(kGgaValid) + sentence(kRmcValid) + sentence(kGllValid));
+        auto shown = view.fields;
+        shown.erase(Field::CaptureSeconds); // the capture's seconds count on every tick
+        QVERIFY2(shown.at(Field::Locator).starts_with("GRID: CN89"), shown.at(Field::Locator).c_str());
+        QCOMPARE(view.stale, std::vector<bool>{});
+
+        run.clock.steady = 3999;
+        model.secondTick();
+        QCOMPARE(view.stale, std::vector<bool>{});
+        run.clock.steady = 4000;
+        model.secondTick();
+        QCOMPARE(view.stale, std::vector<bool>{true});
+        QCOMPARE(view.hints.back(), std::string("No data from COM1 for 3 s"));
+        run.clock.steady = 13000;
+        model.secondTick();
+        QCOMPARE(view.hints.back(), std::string("No data from COM1 for 12 s"));
+        QCOMPARE(view.stale, std::vector<bool>{true});
+        for (const auto &[field, text] : shown)
+            QCOMPARE(view.fields.at(field), text);
+
+        run.clock.steady = 13500;
+        run.send(sentence(kGllValid));
+        QCOMPARE(view.stale, (std::vector<bool>{true, false}));
+        QCOMPARE(view.hints.back(), std::string());
+
+        // Another port is another receiver: its silence counts from its first line.
+        run.clock.steady = 20000;
+        model.baudPicked(1);
+        model.secondTick();
+        QCOMPARE(view.stale, (std::vector<bool>{true, false}));
+        model.close();
+    }
+
+    void voidFixGreysOnlyWithAnyGnss_data()
+    {
+        QTest::addColumn<QString>("voidFix");
+        QTest::addColumn<bool>("anyGnss");
+        QTest::addColumn<QString>("validFix"); // of the same talker: a combined fix outranks GP
+        const QString gpValid = QString::fromStdString(kRmcValid);
+        QTest::newRow("GLL status V") << "GPGLL,4916.45,N,12311.12,W,225445,V,N" << true << gpValid;
+        QTest::newRow("RMC status V") << "GPRMC,225447,V,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,N" << true << gpValid;
+        QTest::newRow("GGA quality 0") << "GPGGA,225447,4916.45,N,12311.12,W,0,00,,,M,,M,," << true << gpValid;
+        QTest::newRow("GN talker RMC V") << "GNRMC,225447,V,4916.45,N,12311.12,W,000.5,054.7,191194,,,N" << true
+                                  << "GNRMC,225448,A,4916.45,N,12311.12,W,000.5,054.7,191194,,,A";
+        QTest::newRow("RMC status V, Any GNSS off") << "GPRMC,225447,V,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,N"
+                                                    << false << gpValid;
+        QTest::newRow("GGA quality 0, Any GNSS off") << "GPGGA,225447,4916.45,N,12311.12,W,0,00,,,M,,M,," << false
+                                                     << gpValid;
+    }
+    // With Any GNSS a void fix greys the values at once and says the locator is the last known;
+    // a valid fix brings the colours back. Without it a void status is no news.
+    void voidFixGreysOnlyWithAnyGnss()
+    {
+        QFETCH(QString, voidFix);
+        QFETCH(bool, anyGnss);
+        QFETCH(QString, validFix);
+        Run run(*this, anyGnss);
+        run.clock.steady = 1000;
+        run.send(sentence(kGgaValid) + sentence(kRmcValid) + sentence(kGllValid));
+        const std::string locator = run.view.fields.at(Field::Locator);
+        QVERIFY2(locator.starts_with("GRID: CN89"), locator.c_str());
+        run.send(sentence(voidFix.toStdString()));
+        if (!anyGnss) {
+            QCOMPARE(run.view.stale, std::vector<bool>{});
+            return;
+        }
+        QCOMPARE(run.view.fields.at(Field::Locator), locator);
+        QCOMPARE(run.view.stale, std::vector<bool>{true});
+        QCOMPARE(run.view.hints.back(), std::string("No fix: the locator is the last known"));
+        // Silence outranks the void fix, and a valid fix ends both.
+        run.clock.steady = 5000;
+        run.model->secondTick();
+        QCOMPARE(run.view.hints.back(), std::string("No data from COM1 for 4 s"));
+        run.send(sentence(validFix.toStdString()));
+        QCOMPARE(run.view.stale, (std::vector<bool>{true, false}));
+        QCOMPARE(run.view.hints.back(), std::string());
+        run.model->close();
     }
 
     // The first start: no settings, no port chosen; the hint line asks for one, and a port
