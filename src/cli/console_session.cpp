@@ -47,8 +47,10 @@ ConsoleSession::ConsoleSession(const CliOptions &options, std::FILE *out, std::F
 {
     m_buffer.reserve(2 * kFlushAt);
     m_lines.setDecodeHandler([this](const std::string &sentence) {
-        m_hint.lineArrived(sentence, m_state.options.anyGnss, monotonicMs());
-        m_staleness.lineArrived(monotonicMs());
+        // One reading of the clock for both: a replay hands over millions of lines a second.
+        m_lineMs = monotonicMs();
+        m_hint.lineArrived(sentence, m_state.options.anyGnss, m_lineMs);
+        m_staleness.lineArrived(m_lineMs);
         m_failure = handleSentence(m_state, sentence);
     });
     m_lines.setCrOnlyHandler([this] {
@@ -73,7 +75,7 @@ void ConsoleSession::afterLine(std::exception_ptr error)
     else
         reportHuman(err);
     reportHint();
-    reportStale();
+    reportStale(m_lineMs);
     if (m_buffer.size() >= kFlushAt)
         flush();
     if (m_observer)
@@ -108,13 +110,13 @@ void ConsoleSession::reportHint()
     printMessage(m_err, hintText(m_hint, m_options.baud, HintWording::Console));
 }
 
-void ConsoleSession::secondTick() { reportStale(); }
+void ConsoleSession::secondTick() { reportStale(monotonicMs()); }
 
-void ConsoleSession::reportStale()
+void ConsoleSession::reportStale(std::int64_t nowMs)
 {
     if (m_options.json)
         return; // each object carries its sentence as it comes: a reader sees a pause or a void fix
-    const StaleKind now = m_staleness.kind(m_state.options.anyGnss && m_state.fixVoid, monotonicMs());
+    const StaleKind now = m_staleness.kind(m_state.options.anyGnss && m_state.fixVoid, nowMs);
     if (now == m_staleSaid)
         return;
     const std::string portName = m_options.gpsd ? std::string("gpsd") : m_options.port.value_or(std::string());
@@ -122,7 +124,7 @@ void ConsoleSession::reportStale()
     if (m_staleSaid != StaleKind::Fresh)
         printMessage(m_err, staleOverText(m_staleSaid, portName));
     if (now != StaleKind::Fresh)
-        printMessage(m_err, staleText(now, portName, m_staleness.quietSeconds(monotonicMs())));
+        printMessage(m_err, staleText(now, portName, m_staleness.quietSeconds(nowMs)));
     m_staleSaid = now;
 }
 

@@ -11,6 +11,7 @@
 #include "position/position_log.h"
 #include "serial/line_assembly.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -50,7 +51,8 @@ private:
     // Each hint once on stderr; a replay has no baud rate to blame.
     void reportHint();
     // Human mode only: the start and the end of a spell of stale values, once each on stderr.
-    void reportStale();
+    // `nowMs`: the monotonic time; after a line, that of the line, which is never silent.
+    void reportStale(std::int64_t nowMs);
     std::int64_t monotonicMs() const;
 
     CliOptions m_options;
@@ -61,6 +63,7 @@ private:
     ReceiverHint m_hint;
     Staleness m_staleness;
     StaleKind m_staleSaid = StaleKind::Fresh;
+    std::int64_t m_lineMs = 0; // when the last sentence arrived
     bool m_rateHinted = false;
     bool m_anyGnssHinted = false;
     std::FILE *m_out;
