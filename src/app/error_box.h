@@ -8,8 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <exception>
-#include <utility>
 #include <vector>
 
 class QMessageBox;
@@ -22,22 +20,6 @@ public:
     static constexpr int kMaxOpenBoxes = static_cast<int>(ErrorRules::kMaxOpenBoxes);
 
     explicit ErrorBox(QWidget *parent);
-
-    // Runs `step`; an error that escapes it is shown and the rest of the step is skipped.
-    // Returns false when the step failed.
-    template <class Step>
-    bool guard(Step &&step)
-    {
-        try {
-            std::forward<Step>(step)();
-            return true;
-        } catch (const std::exception &e) {
-            show(messageText(e.what()));
-        } catch (...) {
-            show(QStringLiteral("Unknown error"));
-        }
-        return false;
-    }
 
     void show(const QString &message);
     // Closes the open box that shows `message`, if any: what it reported is over.

@@ -94,7 +94,7 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     m_timer1.start(1000);
     m_timer2.start(2000);
     m_deviceWatch.start(kDeviceWatchIntervalMs);
-    m_errors->guard([this] { m_model->create(); });
+    m_model->guard([this] { m_model->create(); });
 }
 
 MainWindow::~MainWindow()

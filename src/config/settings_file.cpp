@@ -1,25 +1,13 @@
 #include "config/settings_file.h"
 
 #include "config/ini_storage.h"
+#include "core/numbers.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace tolvanic {
 
-namespace {
-
-std::string_view trimmedText(std::string_view t)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!t.empty() && blank(t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && blank(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
-
-} // namespace
 
 QString settingsFilePath()
 {
@@ -48,7 +36,7 @@ ComPortMap portMapFromSettings(const QString &iniPath)
         const StoredValue value = storage.read("PortMap", "COM" + std::to_string(comNumber));
         if (value.kind != StoredValue::Kind::Text)
             return std::nullopt;
-        const std::string_view path = trimmedText(value.text);
+        const std::string_view path = trimControl(value.text);
         if (path.empty())
             return std::nullopt;
         return std::string(path);

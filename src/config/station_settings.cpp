@@ -1,21 +1,12 @@
 #include "config/station_settings.h"
 
+#include "core/numbers.h"
+
 #include <string_view>
 
 namespace tolvanic {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trimmed(std::string_view t)
-{
-    while (!t.empty() && isBlank(t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && isBlank(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
 
 bool sameWord(std::string_view text, std::string_view lowerWord)
 {
@@ -34,7 +25,7 @@ bool sameWord(std::string_view text, std::string_view lowerWord)
 bool readSwitch(SettingsStore &s, const std::string &name, bool defaultValue)
 {
     const std::string text = s.readString(name, defaultValue ? "1" : "0");
-    const std::string_view stored = trimmed(text);
+    const std::string_view stored = trimControl(text);
     if (sameWord(stored, "true"))
         return true;
     if (sameWord(stored, "false"))
