@@ -1412,6 +1412,9 @@ private slots:
             QTest::newRow(qPrintable(name)) << dir.filePath(name) << false;
             QTest::newRow(qPrintable(name + QStringLiteral(", Any GNSS"))) << dir.filePath(name) << true;
         }
+        // Without the recordings beside the project one row says so, rather than no row at all.
+        if (dir.entryList({QStringLiteral("*.log")}, QDir::Files).isEmpty())
+            QTest::newRow("no recordings") << dir.filePath(QStringLiteral("absent.log")) << false;
     }
     // Every text of every recording, at every line of it, in the real window with its fonts.
     void recordedValuesFitOrAreCut()
