@@ -15,19 +15,19 @@ namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-void applyFont(QWidget *w, const FontSpec &spec)
+void applyFont(QWidget *w, const FontStyle &style)
 {
-    if (!spec.isSet())
+    if (!style.isSet())
         return;
     // Only what the table sets, so that the rest still follows the container.
     QFont font;
-    if (!spec.family.empty())
-        font.setFamilies({text(spec.family)});
-    if (spec.pixelSize != 0)
-        font.setPixelSize(spec.pixelSize);
-    else if (spec.pointSize != 0)
-        font.setPointSize(spec.pointSize);
-    if (spec.bold)
+    if (!style.family.empty())
+        font.setFamilies({text(style.family)});
+    if (style.pixelSize != 0)
+        font.setPixelSize(style.pixelSize);
+    else if (style.pointSize != 0)
+        font.setPointSize(style.pointSize);
+    if (style.bold)
         font.setBold(true);
     w->setFont(font);
 }
@@ -108,7 +108,7 @@ void bindMember(Widget *&member, const std::map<std::string_view, QWidget *> &ma
 
 } // namespace
 
-void placeForm(QWidget *window, const FormSpec &form)
+void placeForm(QWidget *window, const FormLayout &form)
 {
     window->setMinimumSize(form.minimumWidth, form.minimumHeight);
     window->setMaximumSize(form.maximumWidth, form.maximumHeight);
@@ -122,7 +122,7 @@ void placeForm(QWidget *window, const FormSpec &form)
     }
 }
 
-FormWidgets buildForm(QWidget *window, const FormSpec &form)
+FormWidgets buildForm(QWidget *window, const FormLayout &form)
 {
     if (window->objectName().isEmpty())
         window->setObjectName(text(form.name));

@@ -51,9 +51,9 @@ struct FormWidgets {
 // Gives `window` the form's size, limits, font and caption and creates every control of `form`
 // in it, in the table's order. Throws std::logic_error when a control the window's code needs is
 // missing or of another kind: a table and a view that disagree must not make a window.
-FormWidgets buildForm(QWidget *window, const FormSpec &form);
+FormWidgets buildForm(QWidget *window, const FormLayout &form);
 // Gives the controls `buildForm` made the places, sizes and fonts of `form` (the same table at
 // another scale) and the window its limits; texts and states stay.
-void placeForm(QWidget *window, const FormSpec &form);
+void placeForm(QWidget *window, const FormLayout &form);
 
 } // namespace tolvanic

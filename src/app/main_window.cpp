@@ -68,7 +68,7 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<FormWidgets>()), m_startup(std::move(startup)), m_errors(new ErrorBox(this))
 {
     m_form = ScaledForm(mainForm(), screenDpi(screen()));
-    *m_ui = buildForm(this, m_form.spec());
+    *m_ui = buildForm(this, m_form.layout());
     m_limits = {minimumHeight(), maximumHeight()};
     m_storage = std::make_unique<IniStorage>(m_startup.settingsPath);
     WindowSetup setup;
@@ -266,7 +266,7 @@ void MainWindow::followScreen(QScreen *screen)
     if (m_closed || dpi == m_form.dpi())
         return;
     m_form = ScaledForm(mainForm(), dpi);
-    placeForm(this, m_form.spec());
+    placeForm(this, m_form.layout());
     if (m_hintShown) {
         // The controls below the hint are back in their form places: make room for it again.
         m_hintShown = false;
@@ -353,7 +353,7 @@ void MainWindow::showStale(bool stale)
     // Grey is the one colour none of the three has, and it reads as "not live" on any theme.
     const QColor grey(0x80, 0x80, 0x80);
     for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label7}) {
-        const FormControl *c = m_form.spec().findControl(label->objectName().toStdString());
+        const FormControl *c = m_form.layout().findControl(label->objectName().toStdString());
         const QColor own = c && c->colour ? QColor(c->colour->red, c->colour->green, c->colour->blue) : palette().color(QPalette::WindowText);
         label->setStyleSheet(QStringLiteral("color: %1;").arg((stale ? grey : own).name()));
     }
@@ -427,7 +427,7 @@ QLabel *MainWindow::labelFor(Field field) const
 void MainWindow::showField(Field field, const std::string &text)
 {
     QLabel *label = labelFor(field);
-    const FormControl *control = m_form.spec().findControl(fieldName(field));
+    const FormControl *control = m_form.layout().findControl(fieldName(field));
     if (!control) {
         label->setText(QString::fromLatin1(text));
         label->adjustSize();
@@ -439,7 +439,7 @@ void MainWindow::showField(Field field, const std::string &text)
         return metrics.boundingRect(QRect(), Qt::TextSingleLine, QString::fromStdString(utf8)).width();
     };
     const std::string whole = QString::fromLatin1(text).toStdString();
-    const int room = labelRoom(m_form.spec(), *control);
+    const int room = labelRoom(m_form.layout(), *control);
     const FittedText fitted = fitText(whole, room, width);
     label->setText(QString::fromLatin1(text));
     if (auto *fitting = dynamic_cast<FittedLabel *>(label))

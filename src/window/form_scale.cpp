@@ -8,7 +8,7 @@ namespace {
 
 // A font that sets its size gets it in the form's pixels (a point is 1/72 inch); one that leaves
 // it to its container follows the container's.
-FontSpec scaledFont(FontSpec font, int dpi)
+FontStyle scaledFont(FontStyle font, int dpi)
 {
     if (dpi != kDesignDpi && font.pointSize != 0)
         font.pixelSize = (font.pointSize * dpi + 36) / 72;
@@ -19,7 +19,7 @@ FontSpec scaledFont(FontSpec font, int dpi)
 
 int scaledToDpi(int value, int dpi) { return (value * dpi + kDesignDpi / 2) / kDesignDpi; }
 
-ScaledForm::ScaledForm(const FormSpec &form, int dpi) : m_design(&form), m_dpi(std::max(dpi, kDesignDpi)) { build(); }
+ScaledForm::ScaledForm(const FormLayout &form, int dpi) : m_design(&form), m_dpi(std::max(dpi, kDesignDpi)) { build(); }
 
 ScaledForm &ScaledForm::operator=(const ScaledForm &other)
 {
@@ -33,7 +33,7 @@ ScaledForm &ScaledForm::operator=(const ScaledForm &other)
 
 void ScaledForm::build()
 {
-    const FormSpec &d = *m_design;
+    const FormLayout &d = *m_design;
     m_controls.assign(d.controls.begin(), d.controls.end());
     for (FormControl &c : m_controls) {
         // Both edges scaled and the size taken between them, so that controls that touch at 96
@@ -46,15 +46,15 @@ void ScaledForm::build()
         c.height = bottom - c.y;
         c.font = scaledFont(c.font, m_dpi);
     }
-    m_spec = d;
-    m_spec.width = scaled(d.width);
-    m_spec.height = scaled(d.height);
-    m_spec.minimumWidth = scaled(d.minimumWidth);
-    m_spec.minimumHeight = scaled(d.minimumHeight);
-    m_spec.maximumWidth = scaled(d.maximumWidth);
-    m_spec.maximumHeight = scaled(d.maximumHeight);
-    m_spec.font = scaledFont(d.font, m_dpi);
-    m_spec.controls = m_controls;
+    m_layout = d;
+    m_layout.width = scaled(d.width);
+    m_layout.height = scaled(d.height);
+    m_layout.minimumWidth = scaled(d.minimumWidth);
+    m_layout.minimumHeight = scaled(d.minimumHeight);
+    m_layout.maximumWidth = scaled(d.maximumWidth);
+    m_layout.maximumHeight = scaled(d.maximumHeight);
+    m_layout.font = scaledFont(d.font, m_dpi);
+    m_layout.controls = m_controls;
 }
 
 } // namespace tolvanic

@@ -16,22 +16,22 @@ int scaledToDpi(int value, int dpi);
 class ScaledForm {
 public:
     // `dpi` below 96 is taken as 96: the form never shrinks below its design.
-    ScaledForm(const FormSpec &form, int dpi);
+    ScaledForm(const FormLayout &form, int dpi);
     ScaledForm(const ScaledForm &other) : ScaledForm(*other.m_design, other.m_dpi) {}
     ScaledForm &operator=(const ScaledForm &other);
 
     // Its controls stay valid as long as this object.
-    const FormSpec &spec() const { return m_spec; }
+    const FormLayout &layout() const { return m_layout; }
     int dpi() const { return m_dpi; }
     int scaled(int value) const { return scaledToDpi(value, m_dpi); }
 
 private:
     void build();
 
-    const FormSpec *m_design;
+    const FormLayout *m_design;
     int m_dpi;
     std::vector<FormControl> m_controls;
-    FormSpec m_spec;
+    FormLayout m_layout;
 };
 
 } // namespace tolvanic

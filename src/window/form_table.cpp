@@ -10,9 +10,9 @@ namespace {
 constexpr Colour kRed{0xff, 0x00, 0x00};
 constexpr Colour kBlue{0x00, 0x00, 0xff};
 // The three big fields: time, date and locator.
-constexpr FontSpec kBig{.pointSize = 12, .bold = true};
+constexpr FontStyle kBig{.pointSize = 12, .bold = true};
 // The window's size today, but set on the control: it stays when the window's font changes.
-constexpr FontSpec kSmall{.pointSize = 8};
+constexpr FontStyle kSmall{.pointSize = 8};
 constexpr std::string_view kUnset = "....";
 
 using K = ControlKind;
@@ -82,7 +82,7 @@ constexpr std::array kControls = {
                 .scrollBars = false},
 };
 
-constexpr FormSpec kMainForm{
+constexpr FormLayout kMainForm{
     .name = "Form1",
     .caption = "Tolvanic",
     .width = 470,
@@ -97,13 +97,13 @@ constexpr FormSpec kMainForm{
 
 } // namespace
 
-const FormControl *FormSpec::findControl(std::string_view controlName) const
+const FormControl *FormLayout::findControl(std::string_view controlName) const
 {
     const auto it = std::find_if(controls.begin(), controls.end(),
                                  [controlName](const FormControl &c) { return c.name == controlName; });
     return it == controls.end() ? nullptr : &*it;
 }
 
-const FormSpec &mainForm() { return kMainForm; }
+const FormLayout &mainForm() { return kMainForm; }
 
 } // namespace tolvanic

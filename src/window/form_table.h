@@ -23,7 +23,7 @@ enum class ControlKind {
 
 // What a control leaves unset it takes from its container: an empty family, a size of 0 and
 // not bold.
-struct FontSpec {
+struct FontStyle {
     std::string_view family;
     int pointSize = 0;
     bool bold = false;
@@ -50,7 +50,7 @@ struct FormControl {
     int height = 0;
     std::string_view caption;
     std::string_view hint;    // the tool-tip; empty: none
-    FontSpec font;
+    FontStyle font;
     std::optional<Colour> colour; // of the text; unset: the system's
     bool editable = false;   // a drop-down list with an edit field; typed text never joins the list
     bool wordWrap = false;   // a label that breaks its caption into lines within its box
@@ -58,7 +58,7 @@ struct FormControl {
     bool scrollBars = true;  // a memo's, shown when its text needs them
 };
 
-struct FormSpec {
+struct FormLayout {
     std::string_view name;
     std::string_view caption;
     int width = 0;
@@ -67,7 +67,7 @@ struct FormSpec {
     int minimumHeight = 0;
     int maximumWidth = 0;
     int maximumHeight = 0;
-    FontSpec font; // of every control that sets none
+    FontStyle font; // of every control that sets none
     // Containers come before what they hold; the order is also the order of the tab key.
     std::span<const FormControl> controls;
 
@@ -75,6 +75,6 @@ struct FormSpec {
     const FormControl *findControl(std::string_view controlName) const;
 };
 
-const FormSpec &mainForm();
+const FormLayout &mainForm();
 
 } // namespace tolvanic

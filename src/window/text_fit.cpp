@@ -20,7 +20,7 @@ bool isHintLine(const FormControl &c) { return c.kind == ControlKind::Label && c
 
 } // namespace
 
-int labelRoom(const FormSpec &form, const FormControl &label)
+int labelRoom(const FormLayout &form, const FormControl &label)
 {
     const FormControl *container = form.findControl(label.parent);
     int right = (container ? container->width : form.width) - kEdgeGap;

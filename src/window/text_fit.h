@@ -20,7 +20,7 @@ inline constexpr int kEdgeGap = 4;
 // container that starts to its right on any of its rows, less the gap, or to the container's
 // (the window's) edge. Never less than the label's own width. The hint line is nobody's
 // neighbour: while it is shown it moves the controls below it out of its way.
-int labelRoom(const FormSpec &form, const FormControl &label);
+int labelRoom(const FormLayout &form, const FormControl &label);
 
 // The width of a UTF-8 text in the label's font, in the form's pixels.
 using TextWidth = std::function<int(const std::string &utf8)>;

@@ -55,7 +55,7 @@ class TestFormWidgets : public QObject {
 private slots:
     void windowTakesTheFormsFrame()
     {
-        const FormSpec &form = mainForm();
+        const FormLayout &form = mainForm();
         QWidget window;
         buildForm(&window, form);
         QCOMPARE(window.objectName(), text(form.name));
@@ -80,7 +80,7 @@ private slots:
     void controlMatchesItsRow()
     {
         QFETCH(int, row);
-        const FormSpec &form = mainForm();
+        const FormLayout &form = mainForm();
         const FormControl &c = form.controls[static_cast<std::size_t>(row)];
         QWidget window;
         buildForm(&window, form);
@@ -159,7 +159,7 @@ private slots:
             }
             rows.push_back(c);
         }
-        FormSpec form = mainForm();
+        FormLayout form = mainForm();
         form.controls = rows;
         QWidget window;
         QVERIFY_THROWS_EXCEPTION(std::logic_error, buildForm(&window, form));

@@ -25,7 +25,7 @@ private slots:
     void designDpiIsTheTable()
     {
         const ScaledForm scaled(mainForm(), 96);
-        const FormSpec &s = scaled.spec();
+        const FormLayout &s = scaled.layout();
         QCOMPARE(s.width, mainForm().width);
         QCOMPARE(s.controls.size(), mainForm().controls.size());
         for (std::size_t i = 0; i < s.controls.size(); ++i) {
@@ -40,7 +40,7 @@ private slots:
     {
         QFETCH(int, dpi);
         const ScaledForm scaled(mainForm(), dpi);
-        const FormSpec &s = scaled.spec();
+        const FormLayout &s = scaled.layout();
         QCOMPARE(s.width, (mainForm().width * dpi + 48) / 96);
         QCOMPARE(s.maximumHeight, (mainForm().maximumHeight * dpi + 48) / 96);
         const FormControl *locator = s.findControl("Label7");
@@ -56,7 +56,7 @@ private slots:
     {
         QFETCH(int, dpi);
         const ScaledForm scaled(mainForm(), dpi);
-        const FormSpec &s = scaled.spec();
+        const FormLayout &s = scaled.layout();
         // The form's check boxes reach a pixel into the next row at the design size; that edge,
         // scaled, is the most two controls may share.
         const int edge = scaled.scaled(1);

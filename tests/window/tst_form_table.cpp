@@ -47,7 +47,7 @@ private slots:
 
     void controlsLieInsideTheirContainers()
     {
-        const FormSpec &form = mainForm();
+        const FormLayout &form = mainForm();
         for (const FormControl &c : form.controls) {
             const std::string name(c.name);
             const FormControl *parent = form.findControl(c.parent);
@@ -60,7 +60,7 @@ private slots:
 
     void sizeLiesWithinTheLimits()
     {
-        const FormSpec &form = mainForm();
+        const FormLayout &form = mainForm();
         QVERIFY(form.minimumWidth <= form.width && form.width <= form.maximumWidth);
         QVERIFY(form.minimumHeight <= form.height && form.height <= form.maximumHeight);
         QVERIFY(form.font.isSet());
@@ -68,7 +68,7 @@ private slots:
 
     void findControlFindsEachRowAndNothingElse()
     {
-        const FormSpec &form = mainForm();
+        const FormLayout &form = mainForm();
         for (const FormControl &c : form.controls)
             QCOMPARE(form.findControl(c.name), &c);
         QCOMPARE(form.findControl(""), nullptr);
