@@ -3,6 +3,9 @@
 #   scripts/install-deps.sh run    building and running the window and the console
 #   scripts/install-deps.sh test   that, and what the tests, the package checks, the sanitizer
 #                                  builds, the benchmarks and fuzzing need (the default)
+#   scripts/install-deps.sh windows
+#                                  cross-building the Windows programs and their installer, and
+#                                  running them under Wine
 # Idempotent: apt is only asked when a package is missing. Runs apt through sudo when not root.
 set -euo pipefail
 run=(
@@ -16,10 +19,15 @@ test=(
   gpsd wsjtx js8call util-linux
   dpkg-dev file lintian appstream desktop-file-utils man-db groff-base bash-completion systemd
 )
+windows=(
+  cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip unzip
+  xvfb xauth xdotool imagemagick
+)
 case "${1:-test}" in
   run) packages=("${run[@]}") ;;
+  windows) packages=("${windows[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [run|test]" >&2; exit 2 ;;
+  *) echo "usage: scripts/install-deps.sh [run|test|windows]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

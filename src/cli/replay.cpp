@@ -2,14 +2,12 @@
 
 #include "cli/console_message.h"
 #include "cli/console_session.h"
+#include "platform/input_file.h"
 #include "platform/stop_signals.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tolvanic::cli {
@@ -30,10 +28,10 @@ int fail(std::FILE *err, const std::string &path, int code)
 // slow pipe shows each line as it comes.
 bool waitForInput(int fd, const StopSignals &stop, ConsoleSession &session)
 {
-    StopSignals::Wait wait = stop.waitFor(fd, POLLIN, &kNoWait);
+    StopSignals::Wait wait = stop.waitForInput(fd, &kNoWait);
     if (wait == StopSignals::Wait::TimedOut) {
         session.flush();
-        wait = stop.waitFor(fd, POLLIN);
+        wait = stop.waitForInput(fd);
     }
     return wait != StopSignals::Wait::Stopped;
 }
@@ -43,7 +41,7 @@ bool waitForInput(int fd, const StopSignals &stop, ConsoleSession &session)
 int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err, const StopSignals *callerStop)
 {
     const bool useStdin = path == "-";
-    const int fd = useStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = useStdin ? standardInput() : openForReading(path);
     if (fd < 0)
         return fail(err, path, errno);
     std::optional<StopSignals> ownStop;
@@ -54,12 +52,14 @@ int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err,
     delivery.afterLine = [&session](std::exception_ptr e) { session.afterLine(e); };
     int status = 0;
     while (waitForInput(fd, stop, session)) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        const long long n = readSome(fd, chunk.data(), chunk.size());
         if (n == 0)
             break;
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
+            if (stop.requested()) // a stop cut the read short (Windows)
+                break;
             status = fail(err, path, errno);
             break;
         }
@@ -67,7 +67,7 @@ int replayFile(const std::string &path, ConsoleSession &session, std::FILE *err,
         session.lines().appendBytes(std::string_view(chunk.data(), static_cast<std::size_t>(n)), delivery);
     }
     if (!useStdin)
-        ::close(fd);
+        closeInput(fd);
     return status;
 }
 

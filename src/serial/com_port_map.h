@@ -1,6 +1,8 @@
 #pragma once
-// COM1..COM15 on Linux: each number names one device path. Defaults, then the [PortMap]
-// section of the settings file, then the environment variable TOLVANIC_COM<n>. Std only.
+// COM1..COM15: each number names one device path. On Linux: defaults, then the [PortMap]
+// section of the settings file, then the environment variable TOLVANIC_COM<n>. On Windows the
+// numbers are the system's own (\\.\COM<n>) and a map without lookups is used. The map is std
+// only; the presence checks are each system's own (serial/posix, serial/win32).
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,12 +44,14 @@ private:
 // The number is not checked against kFirstComNumber..kLastComNumber.
 std::optional<int> comNumberOf(std::string_view portName);
 
-// True when the device opens (and is closed again at once) or is refused with EBUSY, EACCES or
-// EPERM (in use, or the user lacks the dialout group). False for n = 0 and any other failure.
+// True when the device opens (and is closed again at once) or is refused because it is in use or
+// not ours to open (Linux: EBUSY, EACCES or EPERM; Windows: access denied). False for n = 0 and
+// any other failure.
 bool PortPresent(const ComPortMap &map, int comNumber);
 
-// Whether the device of each COM number exists (index n for COM n, index 0 unused), by a stat of
-// the path only: cheap enough to ask every few seconds, and it never disturbs a device.
+// Whether the device of each COM number exists (index n for COM n, index 0 unused), without
+// opening it (a stat of the path; on Windows the system's list of devices): cheap enough to ask
+// every few seconds, and it never disturbs a device.
 std::vector<bool> presentDevices(const ComPortMap &map);
 
 } // namespace tolvanic

@@ -90,4 +90,9 @@ StopSignals::Wait StopSignals::waitFor(int fd, short events, const timespec *dea
     }
 }
 
+StopSignals::Wait StopSignals::waitForInput(int fd, const timespec *deadline) const
+{
+    return waitFor(fd, POLLIN, deadline);
+}
+
 } // namespace tolvanic

@@ -1,0 +1,28 @@
+# The Windows packages: `cmake --build build-windows --target package` makes
+# tolvanic-<version>-win64.zip (the programs, the README as text, the licence) and
+# tolvanic-<version>-win64-setup.exe (NSIS: Program Files, a Start-menu entry, an uninstaller
+# that leaves the user's settings and logs alone).
+set(CPACK_PACKAGE_NAME "tolvanic")
+# Not "Belwyn": the installer keeps its own key under Software\<vendor>, apart from the user's
+# settings, which the uninstaller must not touch.
+set(CPACK_PACKAGE_VENDOR "Tolvanic developers")
+set(CPACK_PACKAGE_VERSION "${TOLVANIC_VERSION_TEXT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tolvanic: GPS position as a Maidenhead locator, and the PC clock against GPS time")
+set(CPACK_PACKAGE_FILE_NAME "tolvanic-${TOLVANIC_VERSION_TEXT}-win64")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tolvanic")
+set(CPACK_PACKAGE_EXECUTABLES "tolvanic;Tolvanic")
+set(CPACK_GENERATOR "ZIP;NSIS")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+
+set(CPACK_NSIS_PACKAGE_NAME "Tolvanic")
+set(CPACK_NSIS_DISPLAY_NAME "Tolvanic ${TOLVANIC_VERSION_TEXT}")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_MODIFY_PATH OFF)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY ".")
+set(CPACK_NSIS_MUI_FINISHPAGE_RUN "")
+# The setup's own name: CPack would otherwise give both packages the same base name.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_names.cmake)
+include(CPack)
