@@ -71,6 +71,20 @@ DWORD applyLineSettings(HANDLE h, int baud)
     return ::SetCommState(h, &dcb) ? 0 : ::GetLastError();
 }
 
+// How much the next read asks for: what has come already, or one byte when nothing has. Windows
+// ends a read with these timeouts at once with whatever is there, but Wine ends an overlapped
+// read only when it is full: a larger read would hold the bytes of a burst until the next bursts
+// have filled it, and the last ones before a silence for ever. A read of what is there, or of the
+// first byte to come, ends as soon as there is anything on both.
+DWORD readSize(HANDLE h)
+{
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (::ClearCommError(h, &errors, &status) && status.cbInQue > 0)
+        return status.cbInQue < kReadBytes ? status.cbInQue : kReadBytes;
+    return 1;
+}
+
 } // namespace
 
 unsigned long ComPort::open(int comNumber, int baud)
@@ -116,8 +130,12 @@ void ComPort::startRead()
     s.readStartMs = monotonicMilliseconds();
     s.startError = 0;
     s.pending = true;
-    if (::ReadFile(s.handle, s.buffer, kReadBytes, nullptr, &s.overlapped))
-        return; // done already; the event is set and collect() takes the result
+    if (::ReadFile(s.handle, s.buffer, readSize(s.handle), nullptr, &s.overlapped)) {
+        // Done already: collect() takes the result. The system sets the event for it as well;
+        // the owner's wait must not depend on that.
+        ::SetEvent(s.event);
+        return;
+    }
     const DWORD error = ::GetLastError();
     if (error == ERROR_IO_PENDING)
         return;

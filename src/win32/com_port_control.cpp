@@ -16,9 +16,10 @@ namespace {
 RefusalCause causeOf(unsigned long error)
 {
     switch (error) {
-    case ERROR_ACCESS_DENIED:
+    case ERROR_ACCESS_DENIED:      // Windows: a COM port opens unshared, and another program has it
     case ERROR_SHARING_VIOLATION:
-        return RefusalCause::Busy; // a COM port opens unshared: another program has it
+    case ERROR_LOCK_VIOLATION:     // Wine: a Linux program holds the device exclusively
+        return RefusalCause::Busy;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DEV_NOT_EXIST:
@@ -27,6 +28,15 @@ RefusalCause causeOf(unsigned long error)
     default:
         return RefusalCause::Other;
     }
+}
+
+// A read that ended like a pipe whose writer has gone (Wine reports a pseudo-terminal's hang-up
+// so) is worded as the Linux build words a hang-up.
+std::string lossReason(unsigned long error)
+{
+    if (error == 0 || error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
+        return "the device hung up";
+    return systemMessage(error);
 }
 
 } // namespace
@@ -116,8 +126,7 @@ void ComPortControl::service()
         return;
     case ComPort::Read::Lost: {
         ++m_generation;
-        const unsigned long error = m_port.lastError();
-        const std::string message = "Lost " + deviceFile() + ": " + (error ? systemMessage(error) : "the device hung up");
+        const std::string message = "Lost " + deviceFile() + ": " + lossReason(m_port.lastError());
         if (onLost)
             onLost(message);
         return;
