@@ -196,11 +196,13 @@ ComPort::Read ComPort::collect(std::string &bytes)
         const DWORD error = ::GetLastError();
         if (error == ERROR_IO_INCOMPLETE)
             return Read::Nothing; // not ours: the read is still under way
-        // A pulled USB receiver ends the pending read with ERROR_ACCESS_DENIED,
-        // ERROR_BAD_COMMAND, ERROR_OPERATION_ABORTED, ERROR_DEVICE_REMOVED or the like. A read
-        // timeout is no error: it ends the read with no bytes.
         s.pending = false;
-        return lost(error);
+        // A read timeout ends the read with no bytes; some drivers call it an error.
+        // A pulled USB receiver ends the pending read with ERROR_ACCESS_DENIED,
+        // ERROR_BAD_COMMAND, ERROR_OPERATION_ABORTED, ERROR_DEVICE_REMOVED or the like.
+        if (error != ERROR_SEM_TIMEOUT)
+            return lost(error);
+        n = 0;
     }
     s.pending = false;
     if (n > 0) {
