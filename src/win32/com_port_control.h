@@ -45,8 +45,11 @@ public:
     // under way belong to an opening that is over.
     std::uint64_t generation() const { return m_generation; }
 
-    // A HANDLE while open, else null.
+    // A HANDLE while open, else null: watch it after each opening (onReady, or a setOpen that
+    // returned) and no longer after a loss or a close.
     void *readEvent() const;
+    // Takes the finished read, if any, to onRead and onBytes, or the loss to onLost, and starts
+    // the next read. Never blocks.
     void service();
 
 private:
