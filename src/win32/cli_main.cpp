@@ -5,6 +5,7 @@
 #include "cli/console_session.h"
 #include "cli/replay.h"
 #include "platform/win32/wide_path.h"
+#include "win32/station_console.h"
 
 #include <cstdio>
 #include <string>
@@ -47,7 +48,9 @@ int wmain(int argc, wchar_t **argv)
         return kUsageError;
     }
     ConsoleSession session(options, stdout, stderr);
-    const int status = replayFile(*options.replay, session, stderr);
+    const int status = options.station.any()
+                           ? tolvanic::win32::runWithStation(options, session, {})
+                           : replayFile(*options.replay, session, stderr);
     if (!session.flush()) {
         std::perror("tolvanic-cli: standard output");
         return 1;
