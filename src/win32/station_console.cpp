@@ -97,6 +97,7 @@ int replayAndServe(const cli::CliOptions &options, cli::ConsoleSession &session,
     ::CancelSynchronousIo(static_cast<HANDLE>(pthread_gethandle(replay.native_handle())));
     replay.join();
     loop.unwatch(gridsWaiting.handle());
+    loop.unwatch(replayEnded.handle());
     session.setLineObserver({});
     return status;
 }
