@@ -8,8 +8,10 @@ namespace tolvanic {
 
 namespace {
 
-// A strict reader of one JSON text, as much as the link needs: it walks every value, so that
-// a line is taken only when it is JSON as a whole, and keeps the three fields it asks for.
+// A reader of one JSON text, as much as the link needs: it walks every value, so that a line is
+// taken only when it is JSON as a whole, and keeps the three fields it asks for. Where JSON
+// leaves room (control bytes in a text, unknown escapes), it reads as Qt's reader does, with
+// which the link read JS8Call's answers before it was std only.
 class JsonReader {
 public:
     explicit JsonReader(std::string_view text) : m_text(text) {}
@@ -141,8 +143,6 @@ private:
             const char c = m_text[m_pos++];
             if (c == '"')
                 return true;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false;
             if (c != '\\') {
                 if (out)
                     out->push_back(c);
@@ -163,7 +163,8 @@ private:
                     return false;
                 break;
             default:
-                return false;
+                append(out, e); // as Qt's reader, which JS8Call's answers were first read with
+                break;
             }
         }
         return false;
@@ -184,6 +185,9 @@ private:
             else
                 m_pos = back;
         }
+        if (code >= 0xd800 && code < 0xe000)
+            code = 0xfffd; // half a pair stands for nothing: the replacement character
+
         if (out)
             appendUtf8(*out, code);
         return true;
@@ -238,7 +242,8 @@ private:
         }
         double n = 0;
         const auto [end, ec] = std::from_chars(m_text.data() + start, m_text.data() + m_pos, n);
-        if (end != m_text.data() + m_pos || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        // A number beyond a double's range is no JSON number to Qt's reader either.
+        if (end != m_text.data() + m_pos || ec != std::errc())
             return false;
         if (out)
             *out = n;
