@@ -56,12 +56,67 @@ std::string takeStationAddress(const std::vector<std::string> &args, std::size_t
 
 } // namespace
 
+// Windows has no gpsd, names a port only by its COM number and maps none: its help offers
+// neither, and stops with Ctrl-C or the console's closing in place of SIGTERM.
+#ifdef _WIN32
+namespace {
+
+constexpr const char *kUsage =
+    "usage: tolvanic-cli [--port COM<n>] [--baud N]\n"
+    "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
+    "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
+    "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n";
+constexpr const char *kLiveSourcesHelp =
+    "  --port COM<n>         read a live receiver until Ctrl-C or the console is closed;\n"
+    "                        COM1 to COM15 (see --list-ports)\n"
+    "  --baud N              the receiver's speed (default 9600)\n";
+constexpr const char *kListPortsHelp = "  --list-ports          list the COM numbers present and their devices\n";
+constexpr const char *kStopWords = "Ctrl-C";
+constexpr const char *kEnvironmentHelp = "";
+constexpr const char *kStatusHelp =
+    "Exit status: 0 done (also after Ctrl-C or closing the console), 1 the input cannot be\n"
+    "read, 2 usage error, 3 a line of PosnLog.txt could not be written.\n"
+    "\n"
+    "See README.txt.\n";
+
+} // namespace
+#else
+namespace {
+
+constexpr const char *kUsage =
+    "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]]\n"
+    "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
+    "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
+    "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n";
+constexpr const char *kLiveSourcesHelp =
+    "  --port COM<n>|DEVICE  read a live receiver until Ctrl-C or SIGTERM; COM1 to COM15\n"
+    "                        map to devices (see --list-ports, [PortMap], TOLVANIC_COM<n>);\n"
+    "                        --port gpsd is --gpsd\n"
+    "  --baud N              the receiver's speed (default 9600)\n"
+    "  --gpsd [HOST[:PORT]]  read the receiver's NMEA from gpsd until Ctrl-C or SIGTERM\n"
+    "                        (default TOLVANIC_GPSD, else [gpsd] Host and Port of the\n"
+    "                        settings file, else localhost:2947); a gpsd that is away is\n"
+    "                        asked again every second\n";
+constexpr const char *kListPortsHelp =
+    "  --list-ports          list the COM numbers present, their devices and by-id names\n";
+constexpr const char *kStopWords = "Ctrl-C or SIGTERM";
+constexpr const char *kEnvironmentHelp =
+    "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_GPSD (gpsd's host:port),\n"
+    "TOLVANIC_SETTINGS (settings file, default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap]\n"
+    "maps COM numbers to devices and whose [gpsd] names gpsd's Host and Port).\n"
+    "\n";
+constexpr const char *kStatusHelp =
+    "Exit status: 0 done (also after Ctrl-C or SIGTERM), 1 the input cannot be read,\n"
+    "2 usage error, 3 a line of PosnLog.txt could not be written.\n"
+    "\n"
+    "See tolvanic-cli(1).\n";
+
+} // namespace
+#endif
+
 const char *usageText()
 {
-    return "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]]\n"
-           "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
-           "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
-           "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n";
+    return kUsage;
 }
 
 std::string helpText()
@@ -72,15 +127,7 @@ std::string helpText()
            "Shows the Maidenhead locator, UTC time and position of a GPS receiver (NMEA 0183)\n"
            "on the console and logs every change of locator to PosnLog.txt in the working\n"
            "directory.\n"
-           "\n"
-           "  --port COM<n>|DEVICE  read a live receiver until Ctrl-C or SIGTERM; COM1 to COM15\n"
-           "                        map to devices (see --list-ports, [PortMap], TOLVANIC_COM<n>);\n"
-           "                        --port gpsd is --gpsd\n"
-           "  --baud N              the receiver's speed (default 9600)\n"
-           "  --gpsd [HOST[:PORT]]  read the receiver's NMEA from gpsd until Ctrl-C or SIGTERM\n"
-           "                        (default TOLVANIC_GPSD, else [gpsd] Host and Port of the\n"
-           "                        settings file, else localhost:2947); a gpsd that is away is\n"
-           "                        asked again every second\n"
+           "\n" + kLiveSourcesHelp +
            "  --replay FILE|-       feed a recording, or standard input, as fast as possible\n"
            "  --json                one JSON object per received line\n"
            "  --no-log              do not write PosnLog.txt\n"
@@ -88,8 +135,7 @@ std::string helpText()
            "  /XG, --extended-grid  10-character locator with 8 or more satellites\n"
            "  /GN, --any-gnss       any satellite system ($GN, $GA, $GB ...), receivers without GLL\n"
            "                        and more than 20 satellites; checksums are checked, and the\n"
-           "                        JSON gains an \"ignored\" key\n"
-           "  --list-ports          list the COM numbers present, their devices and by-id names\n"
+           "                        JSON gains an \"ignored\" key\n" + kListPortsHelp +
            "  --wsjtx [ADDRESS:PORT]\n"
            "                        give the locator to WSJT-X and programs that speak its UDP\n"
            "                        protocol, which send to ADDRESS:PORT (default 127.0.0.1:2237;\n"
@@ -98,18 +144,10 @@ std::string helpText()
            "  --js8call [HOST:PORT] give the locator to JS8Call's TCP API (default localhost:2442)\n"
            "                        A grid goes out once it has held for 10 s of fixes; the\n"
            "                        programs' state goes to standard error; after --replay they\n"
-           "                        are served until Ctrl-C or SIGTERM.\n"
+           "                        are served until " + kStopWords + ".\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
-           "\n"
-           "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_GPSD (gpsd's host:port),\n"
-           "TOLVANIC_SETTINGS (settings file, default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap]\n"
-           "maps COM numbers to devices and whose [gpsd] names gpsd's Host and Port).\n"
-           "\n"
-           "Exit status: 0 done (also after Ctrl-C or SIGTERM), 1 the input cannot be read,\n"
-           "2 usage error, 3 a line of PosnLog.txt could not be written.\n"
-           "\n"
-           "See tolvanic-cli(1).\n";
+           "\n" + kEnvironmentHelp + kStatusHelp;
 }
 
 std::string versionText()

@@ -1,5 +1,6 @@
 #include "cli/live_port.h"
 
+#include "cli/live_messages.h"
 #include "core/errors.h"
 #include "core/terminal_text.h"
 #include "platform/stop_signals.h"
@@ -10,24 +11,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
 #include <optional>
 
 namespace tolvanic {
 
 namespace {
-
-// "300, 600, ... 57600 or 115200"
-QString baudChoices()
-{
-    QString text;
-    for (std::size_t i = 0; i < BaudTable.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == BaudTable.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
-        text += QString::number(BaudTable[i]);
-    }
-    return text;
-}
 
 void printError(const QString &message)
 {
@@ -42,8 +30,8 @@ void printError(const QString &message)
 int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssembly &lines,
                 const std::function<void(std::exception_ptr)> &afterLine)
 {
-    if (std::find(BaudTable.begin(), BaudTable.end(), options.baud) == BaudTable.end()) {
-        printError(QStringLiteral("unsupported baud rate %1 (use %2)").arg(options.baud).arg(baudChoices()));
+    if (const std::string refusal = cli::baudRefusal(options.baud); !refusal.empty()) {
+        printError(QString::fromStdString(refusal));
         return 1;
     }
     SerialComponent port(map);
@@ -55,7 +43,7 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     } else if (const std::optional<int> n = comNumberOf(options.port.toStdString())) {
         // "COM<n>" in any case names a mapped port; anything else is taken as a device path.
         if (*n < kFirstComNumber || *n > kLastComNumber) {
-            printError(QStringLiteral("%1: the ports are COM1 to COM15").arg(options.port));
+            printError(QString::fromStdString(cli::comRangeRefusal(options.port.toStdString())));
             return 1;
         }
         port.setComNumber(*n);
@@ -79,11 +67,10 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     // The half line the device left behind must not be glued to the first line after it is back.
     QObject::connect(&port, &SerialComponent::deviceLost, [&lines] { lines.discardPartialLine(); });
     reopen.onLost = [&options](const std::string &message) {
-        printError(QString::fromStdString(message) + (options.gpsd ? QStringLiteral("; trying again every second")
-                                                                   : QStringLiteral("; trying to reopen it every second")));
+        printError(QString::fromStdString(cli::deviceLossMessage(message, options.gpsd.has_value())));
     };
     QObject::connect(&port, &SerialComponent::deviceNotice, [](const QString &message) { printError(message); });
-    reopen.onBack = [](const std::string &source) { printError(QString::fromStdString(source) + QStringLiteral(" is back")); };
+    reopen.onBack = [](const std::string &source) { printError(QString::fromStdString(cli::deviceBackMessage(source))); };
 
     StopSignals stopSignals;
     QEventLoop loop;

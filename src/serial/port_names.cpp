@@ -25,17 +25,4 @@ std::string byIdName(const std::string &devicePath, const std::string &byIdFolde
     return *std::min_element(names.begin(), names.end());
 }
 
-std::string portToolTip(const std::string &devicePath, const std::string &stableName)
-{
-    return stableName.empty() ? devicePath : devicePath + '\n' + stableName;
-}
-
-std::string portListLine(int comNumber, const std::string &devicePath, const std::string &stableName)
-{
-    std::string line = "COM" + std::to_string(comNumber) + ' ' + devicePath;
-    if (!stableName.empty())
-        line += ' ' + stableName;
-    return line;
-}
-
 } // namespace tolvanic

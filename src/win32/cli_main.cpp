@@ -4,7 +4,11 @@
 #include "cli/console_message.h"
 #include "cli/console_session.h"
 #include "cli/replay.h"
+#include "platform/stop_signals.h"
 #include "platform/win32/wide_path.h"
+#include "serial/com_port_map.h"
+#include "win32/event_loop.h"
+#include "win32/live_port.h"
 #include "win32/station_console.h"
 
 #include <cstdio>
@@ -22,6 +26,24 @@ namespace {
 // take that for success.
 constexpr int kLogLinesLost = 3;
 constexpr int kUsageError = 2;
+
+// What the Linux console takes and Windows has not: gpsd, and a device named by its path.
+// Empty when the options are fine for Windows.
+std::string windowsRefusal(const CliOptions &options)
+{
+    if (options.gpsd)
+        return "gpsd is a Linux service: on Windows, give the receiver's port with --port COM<n>";
+    if (options.port && !tolvanic::comNumberOf(*options.port))
+        return "--port needs COM<n> on Windows, not '" + *options.port + "'";
+    return {};
+}
+
+int runLive(const CliOptions &options, ConsoleSession &session)
+{
+    tolvanic::win32::EventLoop loop;
+    const tolvanic::StopSignals stop;
+    return tolvanic::win32::runLivePort(loop, stop, options, session);
+}
 
 } // namespace
 
@@ -43,14 +65,23 @@ int wmain(int argc, wchar_t **argv)
         return kUsageError;
     }
     const CliOptions &options = parsed.options;
-    if (!options.replay) {
-        printMessage(stderr, "only --replay is available on Windows in this build");
+    if (const std::string refusal = windowsRefusal(options); !refusal.empty()) {
+        printMessage(stderr, refusal);
+        std::fputs(usageText(), stderr);
         return kUsageError;
     }
+    if (options.listPorts)
+        return tolvanic::win32::listPorts(stdout);
     ConsoleSession session(options, stdout, stderr);
-    const int status = options.station.any()
-                           ? tolvanic::win32::runWithStation(options, session, {})
-                           : replayFile(*options.replay, session, stderr);
+    // With station programs the links share the live port's loop.
+    const auto live = [&](tolvanic::win32::EventLoop &loop, const tolvanic::StopSignals &stop) {
+        return tolvanic::win32::runLivePort(loop, stop, options, session);
+    };
+    int status = 0;
+    if (options.station.any())
+        status = tolvanic::win32::runWithStation(options, session, live);
+    else
+        status = options.replay ? replayFile(*options.replay, session, stderr) : runLive(options, session);
     if (!session.flush()) {
         std::perror("tolvanic-cli: standard output");
         return 1;

@@ -3,14 +3,23 @@
 # (tests/win32/station_peer.py): WSJT-X over UDP gets the drive's grid as a Location datagram and
 # confirms it; JS8Call over TCP gets each grid that held and answers as JS8Call does; the state
 # texts on standard error are the Linux console's; Ctrl-C ends the serving with status 0; and
-# addresses the links cannot use are refused with status 2.
-#   tests/win32/test_station.sh [LINUX_BUILD]   (the Linux build is not needed)
+# addresses the links cannot use are refused with status 2; and a live COM port (a
+# pseudo-terminal that the Linux build's nmea-replay feeds) drives the links as a replay does.
+#   tests/win32/test_station.sh LINUX_BUILD
 source "$(dirname "$0")/wine_env.sh"
+nmea_replay=$(realpath "${1:?usage: test_station.sh LINUX_BUILD}/tools/nmea_replay/nmea-replay")
 exe="$WIN_BUILD/tolvanic-cli.exe"
 peer="$ROOT/tests/win32/station_peer.py"
 drive=$(winpath "$ROOT/data/sample-drive.nmea")
+# COM1 is a link in the test's folder (HKLM\Software\Wine\Ports), read when the prefix starts.
 wine_start
+wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$TEST_TMP/ttyGPS" /f >/dev/null
+wine_flush
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
 cd "$TEST_TMP"
+peers=()
+trap 'kill "${peers[@]}" 2>/dev/null; wine_cleanup' EXIT
 
 # Waits up to 30 s until FILE holds a line that is exactly LINE.
 wait_for_line() {
@@ -58,14 +67,13 @@ cmp plain.out wsjtx.out || fail "WSJT-X: standard output differs from a run with
 # JS8Call: one exchange per grid that held, the last JN47gj, each confirmed.
 python3 "$peer" js8call js8.port js8.grids &
 js8=$!
-trap 'kill "$js8" 2>/dev/null; wine_cleanup' EXIT
+peers+=("$js8")
 for _ in $(seq 100); do [ -s js8.port ] && break; sleep 0.1; done
 [ -s js8.port ] || fail "the JS8Call stand-in did not start"
 wine "$exe" --replay "$drive" --no-log --js8call "localhost:$(cat js8.port)" > js8.out 2> js8.err &
 cli=$!
 wait_for_line js8.err "tolvanic-cli: JS8Call: JN47gj ✓"
 stop_cli "$cli" JS8Call
-kill "$js8"
 [ "$(head -n 1 js8.err)" = "tolvanic-cli: JS8Call: no grid yet" ] || fail "JS8Call: first state $(head -n 1 js8.err)"
 [ "$(tail -n 1 js8.grids)" = JN47gj ] || fail "JS8Call was last sent $(tail -n 1 js8.grids)"
 grep -v '^JN47g[ij]$' js8.grids && fail "JS8Call was sent other grids"
@@ -90,4 +98,18 @@ done <<'CASES'
 --wsjtx|localhost:2237|the WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not 'localhost'
 --wsjtx|127.1|the WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not '127.1'
 CASES
+# Live: the drive from COM1, the links on the same loop as the port. JS8Call gets JN47gj
+# while the port is read, and Ctrl-C ends the reading with status 0.
+: > js8.grids
+"$nmea_replay" "$ROOT/data/sample-drive.nmea" --fast > feed.txt 2>&1 &
+peers+=("$!")
+for _ in $(seq 100); do [ -s feed.txt ] && break; sleep 0.1; done
+ln -sfn "$(head -n 1 feed.txt)" ttyGPS
+wine "$exe" --port COM1 --no-log --js8call "127.0.0.1:$(cat js8.port)" > live.out 2> live.err &
+cli=$!
+wait_for_line live.err "tolvanic-cli: JS8Call: JN47gj ✓"
+stop_cli "$cli" live
+[ "$(head -n 1 live.err)" = "tolvanic-cli: JS8Call: no grid yet" ] || fail "live: first state $(head -n 1 live.err)"
+[ "$(tail -n 1 js8.grids)" = JN47gj ] || fail "live: JS8Call was last sent $(tail -n 1 js8.grids)"
+[ -s live.out ] || fail "live: no lines on standard output"
 echo "PASS: station programs under Wine"

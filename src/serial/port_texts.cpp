@@ -1,0 +1,18 @@
+#include "serial/port_texts.h"
+
+namespace tolvanic {
+
+std::string portToolTip(const std::string &devicePath, const std::string &stableName)
+{
+    return stableName.empty() ? devicePath : devicePath + '\n' + stableName;
+}
+
+std::string portListLine(int comNumber, const std::string &devicePath, const std::string &stableName)
+{
+    std::string line = "COM" + std::to_string(comNumber) + ' ' + devicePath;
+    if (!stableName.empty())
+        line += ' ' + stableName;
+    return line;
+}
+
+} // namespace tolvanic
