@@ -3,6 +3,9 @@
 // [Station] section of the settings file) and the console (its options).
 #include "core/host_port.h"
 
+#include <functional>
+#include <string>
+
 namespace tolvanic {
 
 inline constexpr std::uint16_t kWsjtxDefaultPort = 2237;
@@ -18,5 +21,13 @@ struct StationConfig {
     bool any() const { return wsjtx || js8call; }
     bool operator==(const StationConfig &) const = default;
 };
+
+// Why a configuration cannot be used (a WSJT-X address that is no IP address or is a broadcast
+// address, a grid length other than 4 or 6, JS8Call without a host); empty when it can. The
+// platform knows its addresses: `isIpAddress` whether a text is a numeric IPv4 or IPv6 address,
+// `isBroadcast` whether that address is 255.255.255.255 or the broadcast address of one of this
+// host's networks (answers to a heartbeat would go to every host there).
+std::string stationConfigProblem(const StationConfig &config, const std::function<bool(const std::string &)> &isIpAddress,
+                                 const std::function<bool(const std::string &)> &isBroadcast);
 
 } // namespace tolvanic

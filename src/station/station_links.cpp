@@ -6,7 +6,6 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 
-#include <utility>
 
 namespace tolvanic {
 
@@ -35,41 +34,25 @@ StationLinks::~StationLinks() = default;
 
 QString StationLinks::problemWith(const StationConfig &c)
 {
-    if (c.gridLength != 4 && c.gridLength != 6)
-        return QStringLiteral("the grid for WSJT-X has 4 or 6 characters");
-    if (c.wsjtx && QHostAddress(qText(c.wsjtxAddress.host)).isNull())
-        return QStringLiteral("the WSJT-X address must be an IP address (127.0.0.1, 224.0.0.1 ...), not '%1'")
-            .arg(qText(c.wsjtxAddress.host));
-    if (c.wsjtx && isBroadcastAddress(QHostAddress(qText(c.wsjtxAddress.host))))
-        return QStringLiteral("the WSJT-X address must not be a broadcast address: '%1' would reach every host of the network")
-            .arg(qText(c.wsjtxAddress.host));
-    if (c.js8call && c.js8callAddress.host.empty())
-        return QStringLiteral("JS8Call needs a host");
-    return {};
+    const auto isIpAddress = [](const std::string &host) { return !QHostAddress(qText(host)).isNull(); };
+    const auto isBroadcast = [](const std::string &host) { return isBroadcastAddress(QHostAddress(qText(host))); };
+    return qText(stationConfigProblem(c, isIpAddress, isBroadcast));
 }
 
 QString StationLinks::configure(const StationConfig &c)
 {
     if (QString problem = problemWith(c); !problem.isEmpty())
         return problem;
-    const StationConfig old = std::exchange(m_config, c);
-    if (c.gridLength != m_filter.wsjtxLength()) {
-        // The grid that has held stays for JS8Call; WSJT-X's starts again at its new length.
-        m_filter = StationGridFilter(c.gridLength);
-        m_grids.wsjtx.clear();
-    }
-    if (!c.wsjtx)
+    const StationPlan::Changes changes = m_plan.configure(c, m_wsjtx != nullptr, m_js8call != nullptr);
+    if (changes.wsjtx == StationPlan::Change::Stop)
         m_wsjtx.reset();
-    else if (!m_wsjtx || old.wsjtxAddress != c.wsjtxAddress)
+    else if (changes.wsjtx == StationPlan::Change::Start)
         startWsjtx();
-    if (!c.js8call)
+    if (changes.js8call == StationPlan::Change::Stop)
         m_js8call.reset();
-    else if (!m_js8call || old.js8callAddress != c.js8callAddress)
+    else if (changes.js8call == StationPlan::Change::Start)
         startJs8call();
-    if (m_wsjtx)
-        m_wsjtx->setGrid(wsjtxGrid());
-    if (m_js8call)
-        m_js8call->setGrid(js8callGrid());
+    giveGrids();
     return {};
 }
 
@@ -77,7 +60,8 @@ void StationLinks::startWsjtx()
 {
     m_wsjtx = std::make_unique<WsjtxLink>();
     connect(m_wsjtx.get(), &WsjtxLink::stateChanged, this, &StationLinks::stateChanged);
-    m_wsjtx->listen(QHostAddress(qText(m_config.wsjtxAddress.host)), m_config.wsjtxAddress.port);
+    const HostPort &address = m_plan.config().wsjtxAddress;
+    m_wsjtx->listen(QHostAddress(qText(address.host)), address.port);
     emit stateChanged(m_wsjtx->stateText());
 }
 
@@ -86,7 +70,8 @@ void StationLinks::startJs8call()
     m_js8call = std::make_unique<Js8callLink>();
     connect(m_js8call.get(), &Js8callLink::stateChanged, this, &StationLinks::stateChanged);
     emit stateChanged(m_js8call->stateText());
-    m_js8call->start(qText(m_config.js8callAddress.host), m_config.js8callAddress.port);
+    const HostPort &address = m_plan.config().js8callAddress;
+    m_js8call->start(qText(address.host), address.port);
 }
 
 void StationLinks::afterLine(const GpsState &state)
@@ -97,16 +82,18 @@ void StationLinks::afterLine(const GpsState &state)
 
 void StationLinks::feed(const StationFix &fix)
 {
-    if (m_filter.feed(fix))
-        applyGrids(m_filter.grids());
+    if (m_plan.feed(fix))
+        giveGrids();
 }
 
 void StationLinks::applyGrids(const StationGrids &grids)
 {
-    if (!grids.wsjtx.empty())
-        m_grids.wsjtx = grids.wsjtx;
-    if (!grids.js8call.empty())
-        m_grids.js8call = grids.js8call;
+    m_plan.takeGrids(grids);
+    giveGrids();
+}
+
+void StationLinks::giveGrids()
+{
     if (m_wsjtx)
         m_wsjtx->setGrid(wsjtxGrid());
     if (m_js8call)
@@ -123,8 +110,8 @@ QStringList StationLinks::states() const
     return lines;
 }
 
-QString StationLinks::wsjtxGrid() const { return qText(m_grids.wsjtx); }
+QString StationLinks::wsjtxGrid() const { return qText(m_plan.wsjtxGrid()); }
 
-QString StationLinks::js8callGrid() const { return qText(m_grids.js8call); }
+QString StationLinks::js8callGrid() const { return qText(m_plan.js8callGrid()); }
 
 } // namespace tolvanic

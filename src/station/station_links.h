@@ -4,6 +4,7 @@
 // length configured; JS8Call always gets 6 characters, so each has a hysteresis of its own.
 #include "station/grid_hysteresis.h"
 #include "station/station_config.h"
+#include "station/station_plan.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +32,7 @@ public:
     // has held stays unless its length changed. Returns problemWith(config), and then changes
     // nothing.
     QString configure(const StationConfig &config);
-    const StationConfig &config() const { return m_config; }
+    const StationConfig &config() const { return m_plan.config(); }
 
     // After every received line.
     void afterLine(const GpsState &state);
@@ -40,7 +41,7 @@ public:
 
     // For fixes that arrive on another thread: a filter of this configuration's lengths, fresh,
     // to run there, and the grids it decided, applied here.
-    StationGridFilter newGridFilter() const { return StationGridFilter(m_config.gridLength); }
+    StationGridFilter newGridFilter() const { return m_plan.newGridFilter(); }
     void applyGrids(const StationGrids &grids);
 
     // One line per link that is on ("WSJT-X: JO22og ✓", "JS8Call: not reachable").
@@ -59,10 +60,10 @@ signals:
 private:
     void startWsjtx();
     void startJs8call();
+    void giveGrids();
 
-    StationConfig m_config;
-    StationGridFilter m_filter;
-    StationGrids m_grids; // what the links have been given
+    // Which links run, and the grids they get.
+    StationPlan m_plan;
     std::unique_ptr<WsjtxLink> m_wsjtx;
     std::unique_ptr<Js8callLink> m_js8call;
 };

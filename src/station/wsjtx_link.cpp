@@ -1,11 +1,10 @@
 #include "station/wsjtx_link.h"
 
+#include "station/monotonic_ms.h"
 #include "station/wsjtx_message.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-
-#include <algorithm>
 
 namespace tolvanic {
 
@@ -19,10 +18,12 @@ QString addressText(const QHostAddress &address, quint16 port)
     return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
-// Heartbeat, Status, Decode, Clear, QSO Logged, Close, WSPR Decode, Logged ADIF.
-bool isInstanceMessage(std::uint32_t type)
+// One host, one text: an IPv4 sender heard on an IPv6 socket is its IPv4 address.
+std::string endpointAddress(const QHostAddress &address)
 {
-    return type <= 3 || type == 5 || type == 6 || type == 10 || type == 12;
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return (isIpv4 ? QHostAddress(ipv4) : address).toString().toStdString();
 }
 
 } // namespace
@@ -38,8 +39,7 @@ WsjtxLink::WsjtxLink(QObject *parent) : QObject(parent)
 bool WsjtxLink::listen(const QHostAddress &address, quint16 port)
 {
     m_socket.close();
-    m_instances.clear();
-    m_failure.clear();
+    m_instances.restart();
     m_group.clear();
     bool ok = false;
     if (address.isMulticast()) {
@@ -59,7 +59,8 @@ bool WsjtxLink::listen(const QHostAddress &address, quint16 port)
         ok = m_socket.bind(address, port);
     }
     if (!ok) {
-        m_failure = QStringLiteral("cannot listen on %1: %2").arg(addressText(address, port), m_socket.errorString());
+        m_instances.restart(
+            QStringLiteral("cannot listen on %1: %2").arg(addressText(address, port), m_socket.errorString()).toStdString());
         m_socket.close();
     } else {
         m_silenceCheck.start();
@@ -85,12 +86,7 @@ bool WsjtxLink::joinGroup(const QHostAddress &group)
 
 void WsjtxLink::setGrid(const QString &grid)
 {
-    if (grid == m_grid)
-        return;
-    m_grid = grid;
-    // A change goes out at once: it comes from the receiver, not from the network.
-    for (Instance &i : m_instances)
-        sendLocation(i);
+    send(m_instances.setGrid(grid.toStdString(), monotonicMs()));
     updateState();
 }
 
@@ -104,128 +100,30 @@ void WsjtxLink::readDatagrams()
         const QByteArray &bytes = datagram.data();
         const auto message =
             decodeWsjtxMessage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        if (message && datagram.senderPort() > 0)
-            heard(*message, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+        if (message && datagram.senderPort() > 0) {
+            const WsjtxEndpoint from{endpointAddress(datagram.senderAddress()), static_cast<quint16>(datagram.senderPort())};
+            send(m_instances.heard(*message, from, monotonicMs()));
+        }
     }
     updateState();
 }
 
-WsjtxLink::Instance *WsjtxLink::instanceFor(const WsjtxMessage &m, const QHostAddress &address, quint16 port,
-                                            bool &isNew)
+void WsjtxLink::send(const std::vector<WsjtxDatagram> &datagrams)
 {
-    // One program may run several instances ("WSJT-X - rig2"), each with its own socket.
-    const auto found = std::find_if(m_instances.begin(), m_instances.end(), [&](const Instance &i) {
-        return i.id == m.id && i.address.isEqual(address, QHostAddress::TolerantConversion) && i.port == port;
-    });
-    isNew = found == m_instances.end();
-    if (!isNew)
-        return &*found;
-    Instance *slot = nullptr;
-    if (m_instances.size() < kMaxInstances) {
-        slot = &m_instances.emplace_back();
-    } else {
-        // An instance that sent a Status is a program at work; the others may be made up.
-        auto oldest = m_instances.end();
-        for (auto it = m_instances.begin(); it != m_instances.end(); ++it)
-            if (!it->statusHeard && (oldest == m_instances.end() || it->lastHeard < oldest->lastHeard))
-                oldest = it;
-        if (oldest == m_instances.end())
-            return nullptr;
-        slot = &*oldest;
-        *slot = Instance{};
-    }
-    slot->id = m.id;
-    slot->address = address;
-    slot->port = port;
-    return slot;
-}
-
-void WsjtxLink::heard(const WsjtxMessage &m, const QHostAddress &address, quint16 port)
-{
-    // What servers send to instances (a Location like ours, a Reply, a Replay ...) is no instance
-    // speaking: on a shared group other servers' traffic may pass by.
-    if (!isInstanceMessage(m.type))
-        return;
-    if (m.type == static_cast<std::uint32_t>(WsjtxType::Close)) {
-        std::erase_if(m_instances, [&](const Instance &i) {
-            return i.id == m.id && i.address.isEqual(address, QHostAddress::TolerantConversion) && i.port == port;
-        });
-        return;
-    }
-    bool isNew = false;
-    Instance *const found = instanceFor(m, address, port, isNew);
-    if (!found)
-        return;
-    Instance &i = *found;
-    i.lastHeard.start();
-    i.schema = std::max(i.schema, answerSchema(m));
-    if (m.deGrid) {
-        i.statusHeard = true;
-        i.deGrid = QString::fromUtf8(m.deGrid->data(), static_cast<qsizetype>(m.deGrid->size()));
-    }
-    // Again at each heartbeat until a Status shows the grid: WSJT-X ignores a Location while
-    // "Accept UDP requests" is off, and the user may tick it later.
-    const bool heartbeat = m.type == static_cast<std::uint32_t>(WsjtxType::Heartbeat);
-    if (isNew || (heartbeat && !confirmed(i)))
-        answer(i);
-}
-
-void WsjtxLink::answer(Instance &i)
-{
-    if (m_grid.isEmpty() || (i.lastSent.isValid() && !i.lastSent.hasExpired(m_answerIntervalMs)))
-        return;
-    if (!m_answerWindow.isValid() || m_answerWindow.hasExpired(m_answerIntervalMs)) {
-        m_answerWindow.start();
-        m_answersInWindow = 0;
-    }
-    if (m_answersInWindow >= kMaxAnswersPerInterval)
-        return;
-    ++m_answersInWindow;
-    sendLocation(i);
-}
-
-void WsjtxLink::sendLocation(Instance &i)
-{
-    if (m_grid.isEmpty())
-        return;
-    const QByteArray grid = m_grid.toUtf8();
-    const std::string datagram =
-        encodeWsjtxLocation(i.id, std::string_view(grid.constData(), static_cast<std::size_t>(grid.size())), i.schema);
-    m_socket.writeDatagram(datagram.data(), static_cast<qint64>(datagram.size()), i.address, i.port);
-    i.lastSent.start();
-}
-
-bool WsjtxLink::confirmed(const Instance &i) const
-{
-    return !m_grid.isEmpty() && i.statusHeard && i.deGrid.compare(m_grid, Qt::CaseInsensitive) == 0;
+    for (const WsjtxDatagram &d : datagrams)
+        m_socket.writeDatagram(d.bytes.data(), static_cast<qint64>(d.bytes.size()),
+                               QHostAddress(QString::fromStdString(d.to.address)), d.to.port);
 }
 
 void WsjtxLink::forgetSilent()
 {
-    std::erase_if(m_instances, [](const Instance &i) { return i.lastHeard.hasExpired(kSilenceMs); });
+    m_instances.forgetSilent(monotonicMs());
     updateState();
 }
 
 void WsjtxLink::updateState()
 {
-    QString text;
-    if (!m_failure.isEmpty()) {
-        text = QStringLiteral("WSJT-X: ") + m_failure;
-    } else if (m_instances.empty()) {
-        text = QStringLiteral("WSJT-X: waiting");
-    } else if (m_grid.isEmpty()) {
-        text = QStringLiteral("WSJT-X: no grid yet");
-    } else {
-        const auto total = static_cast<qsizetype>(m_instances.size());
-        const auto done = static_cast<qsizetype>(
-            std::count_if(m_instances.begin(), m_instances.end(), [this](const Instance &i) { return confirmed(i); }));
-        if (done == total)
-            text = QStringLiteral("WSJT-X: %1 \u2713").arg(m_grid);
-        else if (done > 0)
-            text = QStringLiteral("WSJT-X: %1 \u2713 %2 of %3").arg(m_grid).arg(done).arg(total);
-        else
-            text = QStringLiteral("WSJT-X: %1 sent").arg(m_grid);
-    }
+    const QString text = QString::fromStdString(m_instances.stateText());
     if (text == m_state)
         return;
     m_state = text;

@@ -9,6 +9,7 @@
 #include "serial/com_port_map.h"
 #include "win32/event_loop.h"
 #include "win32/live_port.h"
+#include "win32/station_console.h"
 
 #include <cstdio>
 #include <string>
@@ -72,7 +73,15 @@ int wmain(int argc, wchar_t **argv)
     if (options.listPorts)
         return tolvanic::win32::listPorts(stdout);
     ConsoleSession session(options, stdout, stderr);
-    const int status = options.replay ? replayFile(*options.replay, session, stderr) : runLive(options, session);
+    // With station programs the links share the live port's loop.
+    const auto live = [&](tolvanic::win32::EventLoop &loop, const tolvanic::StopSignals &stop) {
+        return tolvanic::win32::runLivePort(loop, stop, options, session);
+    };
+    int status = 0;
+    if (options.station.any())
+        status = tolvanic::win32::runWithStation(options, session, live);
+    else
+        status = options.replay ? replayFile(*options.replay, session, stderr) : runLive(options, session);
     if (!session.flush()) {
         std::perror("tolvanic-cli: standard output");
         return 1;

@@ -1,0 +1,26 @@
+#pragma once
+// tolvanic-cli.exe with station programs (--wsjtx, --js8call): the links get each line's fix,
+// their state changes go to standard error, and after a replay they are served until Ctrl-C or
+// the console's closing, as the Linux console does.
+#include <functional>
+
+namespace tolvanic {
+class StopSignals;
+namespace cli {
+struct CliOptions;
+class ConsoleSession;
+} // namespace cli
+} // namespace tolvanic
+
+namespace tolvanic::win32 {
+
+class EventLoop;
+
+// Runs the live receiver on `loop` until `stop` is signalled, with the links watched beside it;
+// returns its exit status.
+using RunLive = std::function<int(EventLoop &loop, const StopSignals &stop)>;
+
+// Returns the exit status: 2 for a configuration the links cannot use, else that of the run.
+int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session, const RunLive &runLive);
+
+} // namespace tolvanic::win32

@@ -1,0 +1,99 @@
+#include "win32/station_links.h"
+
+#include "core/gps_state.h"
+#include "win32/js8call_socket.h"
+#include "win32/winsock.h"
+#include "win32/wsjtx_socket.h"
+
+namespace tolvanic::win32 {
+
+StationLinks::StationLinks(EventLoop &loop, StateChanged stateChanged)
+    : m_loop(loop), m_stateChanged(std::move(stateChanged))
+{
+}
+
+StationLinks::~StationLinks() = default;
+
+std::string StationLinks::problemWith(const StationConfig &config)
+{
+    const auto isIpAddress = [](const std::string &host) { return numericAddress(host, 0).has_value(); };
+    return stationConfigProblem(config, isIpAddress, isBroadcastAddress);
+}
+
+std::string StationLinks::configure(const StationConfig &config)
+{
+    if (std::string problem = problemWith(config); !problem.empty())
+        return problem;
+    const StationPlan::Changes changes = m_plan.configure(config, m_wsjtx != nullptr, m_js8call != nullptr);
+    if (changes.wsjtx == StationPlan::Change::Stop)
+        m_wsjtx.reset();
+    else if (changes.wsjtx == StationPlan::Change::Start)
+        startWsjtx();
+    if (changes.js8call == StationPlan::Change::Stop)
+        m_js8call.reset();
+    else if (changes.js8call == StationPlan::Change::Start)
+        startJs8call();
+    giveGrids();
+    return {};
+}
+
+void StationLinks::startWsjtx()
+{
+    m_wsjtx.reset();
+    m_wsjtx = std::make_unique<WsjtxSocket>(m_loop, [this](const std::string &text) { report(text); });
+    const HostPort &address = m_plan.config().wsjtxAddress;
+    // The state it starts in is told once, below, whether listening worked or not.
+    m_starting = true;
+    m_wsjtx->listen(address.host, address.port);
+    m_starting = false;
+    if (m_stateChanged)
+        m_stateChanged(m_wsjtx->stateText());
+}
+
+void StationLinks::startJs8call()
+{
+    m_js8call.reset();
+    m_js8call = std::make_unique<Js8callSocket>(m_loop, [this](const std::string &text) { report(text); });
+    if (m_stateChanged)
+        m_stateChanged(m_js8call->stateText());
+    const HostPort &address = m_plan.config().js8callAddress;
+    m_js8call->start(address.host, address.port);
+}
+
+void StationLinks::report(const std::string &text)
+{
+    if (!m_starting && m_stateChanged)
+        m_stateChanged(text);
+}
+
+void StationLinks::afterLine(const GpsState &state)
+{
+    if ((m_wsjtx || m_js8call) && m_plan.feed(stationFixOf(state)))
+        giveGrids();
+}
+
+void StationLinks::applyGrids(const StationGrids &grids)
+{
+    m_plan.takeGrids(grids);
+    giveGrids();
+}
+
+void StationLinks::giveGrids()
+{
+    if (m_wsjtx)
+        m_wsjtx->setGrid(m_plan.wsjtxGrid());
+    if (m_js8call)
+        m_js8call->setGrid(m_plan.js8callGrid());
+}
+
+std::vector<std::string> StationLinks::states() const
+{
+    std::vector<std::string> lines;
+    if (m_wsjtx)
+        lines.push_back(m_wsjtx->stateText());
+    if (m_js8call)
+        lines.push_back(m_js8call->stateText());
+    return lines;
+}
+
+} // namespace tolvanic::win32
