@@ -1,0 +1,106 @@
+// read-controls.exe: finds the Tolvanic window (a top-level window whose caption starts with
+// "Tolvanic") and prints, one per line in UTF-8, "caption<TAB>TEXT" and then for each child
+// control "ID<TAB>NAME<TAB>TEXT" (a list's edit text; NAME from the form's table, or "-").
+// With an action it acts on the window instead:
+//   read-controls.exe close      WM_CLOSE, as the close box sends it
+//   read-controls.exe minimise   ShowWindow SW_MINIMIZE
+//   read-controls.exe state      "iconic 0|1", "visible 0|1", "windows N" (top-level Tolvanic windows shown)
+//   read-controls.exe click ID   a click on the control
+// Exit status 1 when no window is found.
+#include "win32/control_ids.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<HWND> g_windows;
+
+std::wstring textOf(HWND w)
+{
+    std::wstring s(static_cast<std::size_t>(::GetWindowTextLengthW(w)) + 1, L'\0');
+    s.resize(static_cast<std::size_t>(::GetWindowTextW(w, s.data(), static_cast<int>(s.size()))));
+    return s;
+}
+
+std::string utf8(const std::wstring &w)
+{
+    if (w.empty())
+        return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    // One line per control: a line break inside a text is shown as " | ".
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r')
+            continue;
+        out += s[i] == '\n' ? std::string(" | ") : std::string(1, s[i]);
+    }
+    return out;
+}
+
+BOOL CALLBACK findWindow(HWND w, LPARAM)
+{
+    wchar_t cls[64] = L"";
+    ::GetClassNameW(w, cls, 64);
+    if (textOf(w).rfind(L"Tolvanic", 0) == 0 && std::wstring(cls) == L"TForm1")
+        g_windows.push_back(w);
+    return TRUE;
+}
+
+BOOL CALLBACK printControl(HWND w, LPARAM window)
+{
+    if (::GetParent(w) != reinterpret_cast<HWND>(window))
+        return TRUE; // a list's own edit field: its text is the list's
+    const int id = ::GetDlgCtrlID(w);
+    const tolvanic::FormLayout &form = tolvanic::mainForm();
+    const int row = id - tolvanic::win32::kFirstControlId;
+    const std::string name = row >= 0 && static_cast<std::size_t>(row) < form.controls.size()
+                                 ? std::string(form.controls[static_cast<std::size_t>(row)].name)
+                                 : std::string("-");
+    std::printf("%d\t%s\t%s\n", id, name.c_str(), utf8(textOf(w)).c_str());
+    return TRUE;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    ::EnumWindows(findWindow, 0);
+    const std::wstring action = argc > 1 ? argv[1] : L"";
+    if (action == L"state") {
+        int shown = 0;
+        for (const HWND w : g_windows)
+            shown += ::IsWindowVisible(w) ? 1 : 0;
+        std::printf("windows %d\n", shown);
+        if (!g_windows.empty())
+            std::printf("iconic %d\nvisible %d\n", ::IsIconic(g_windows[0]) ? 1 : 0, ::IsWindowVisible(g_windows[0]) ? 1 : 0);
+        return g_windows.empty() ? 1 : 0;
+    }
+    if (g_windows.empty())
+        return 1;
+    const HWND window = g_windows[0];
+    if (action == L"close") {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (action == L"minimise") {
+        ::ShowWindow(window, SW_MINIMIZE);
+        return 0;
+    }
+    if (action == L"click" && argc > 2) {
+        const HWND control = ::GetDlgItem(window, _wtoi(argv[2]));
+        if (!control)
+            return 1;
+        ::SendMessageW(control, BM_CLICK, 0, 0);
+        return 0;
+    }
+    std::printf("caption\t%s\n", utf8(textOf(window)).c_str());
+    ::EnumChildWindows(window, printControl, reinterpret_cast<LPARAM>(window));
+    std::fflush(stdout);
+    return 0;
+}
