@@ -64,6 +64,8 @@ std::string missingMessage(const std::string &label, const RefusalFacts &f)
     const std::string head = label + ": the device is not there";
     if (f.comNumber <= 0)
         return head;
+    if (f.systemComNumbers)
+        return head + " (plug the receiver in, or choose the COM number that Device Manager shows for it)";
     const std::string com = "COM" + std::to_string(f.comNumber);
     return head + " (" + com + " maps to " + f.devicePath + ": plug the receiver in, or map " + com
         + " to its device with [PortMap] or TOLVANIC_" + com + ")";

@@ -28,6 +28,8 @@ struct RefusalFacts {
     bool groupMayOpen = true;
     std::string owner;
     std::string otherReason; // Other: the system's own words
+    // Windows: the COM numbers are the system's own, and there is no map of ours to point to.
+    bool systemComNumbers = false;
 };
 
 // "COM9 (/dev/ttyACM0)", or the path alone for a device named directly.

@@ -26,16 +26,21 @@ public:
     enum class Read { Bytes, Nothing, Lost };
     // Appends what a finished read brought to `bytes` and starts the next one; never blocks.
     // Lost: the device went away (a USB receiver pulled out); the port is closed and
-    // lastError() says why.
+    // lastError() says why: the error that ended the read, or 0 when reads kept ending at once
+    // with nothing (the device hung up).
     Read collect(std::string &bytes);
     unsigned long lastError() const;
 
 private:
+    void startRead();
+    Read lost(unsigned long error);
+
     struct State;
     State *m_state;
 };
 
-// The system's words for a Win32 error, UTF-8, without the line end Windows puts after them.
+// The system's words for a Win32 error, UTF-8, without the full stop and line end Windows puts
+// after them, to go inside a message.
 std::string systemMessage(unsigned long error);
 
 } // namespace tolvanic::win32

@@ -2,10 +2,13 @@
 // The port as the window model and the console drive it: a ComPort behind PortControl, with
 // the received bytes and the loss of the device as callbacks. Driven from its owner's loop:
 // wait for readEvent() (MsgWaitForMultipleObjects in the window, WaitForMultipleObjects in the
-// console) and call service() when it is signalled.
+// console) and call service() when it is signalled. Refusals and losses are worded as the Linux
+// serial component words them, with Windows' reasons.
+#include "core/burst_timing.h"
 #include "serial/port_control.h"
 #include "win32/com_port.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,10 +17,16 @@ namespace tolvanic::win32 {
 
 class ComPortControl : public PortControl {
 public:
+    // Each read's stamp, before its bytes go to onBytes: the clock check measures from a burst's
+    // first byte. A handler may close or reopen the port, which drops the read's bytes.
+    std::function<void(const PortRead &read)> onRead;
     // Each run of received bytes, as read.
     std::function<void(std::string_view bytes)> onBytes;
-    // Once per loss of an open device, with the message the Linux build gives in its place.
+    // Once per loss of an open device, with the message the Linux build gives in its place:
+    // "Lost \\.\COM<n>: <the system's reason>". The port is closed already.
     std::function<void(const std::string &message)> onLost;
+    // After each opening.
+    std::function<void()> onReady;
 
     void setComNumber(int n) override;
     int comNumber() const override;
@@ -29,6 +38,12 @@ public:
     void setMonitoring(bool on) override;
     bool monitoring() const;
     std::string deviceFile() const override;  // "\\.\COM<n>"
+    // Counts the calls of setOpen, so that a retry after a loss can tell that someone chose
+    // otherwise since (ReopenOnLoss).
+    std::uint64_t openRequests() const { return m_openRequests; }
+    // Counts openings, closings and losses: a handler that sees it change knows that the bytes
+    // under way belong to an opening that is over.
+    std::uint64_t generation() const { return m_generation; }
 
     // A HANDLE while open, else null.
     void *readEvent() const;
@@ -39,6 +54,14 @@ private:
     int m_comNumber = 0;
     std::int32_t m_baud = 9600;
     bool m_monitoring = false;
+    bool m_firstReadOfOpening = false;
+    std::uint64_t m_openRequests = 0;
+    // Counts openings and closings: a handler that closes the port stops the delivery under way.
+    std::uint64_t m_generation = 0;
 };
+
+// Why COM `comNumber` would not open, from the Win32 error of CreateFile, in the words of the
+// Linux build: held by another program (access denied) is "in use by another program".
+std::string comPortRefusal(int comNumber, unsigned long error);
 
 } // namespace tolvanic::win32

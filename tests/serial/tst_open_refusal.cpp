@@ -123,6 +123,11 @@ void TestOpenRefusal::wording_data()
                 "or map COM9 to its device with [PortMap] or TOLVANIC_COM9)";
     f.comNumber = 0;
     QTest::newRow("missing device named directly") << f << "/dev/ttyACM0: the device is not there";
+    f = facts(3, "\\\\.\\COM3", RefusalCause::Missing);
+    f.systemComNumbers = true;
+    QTest::newRow("missing COM of the system's (Windows)")
+        << f << "COM3 (\\\\.\\COM3): the device is not there (plug the receiver in, or choose the COM number that "
+                "Device Manager shows for it)";
 
     f = facts(1, "/dev/ttyS0", RefusalCause::Other);
     f.otherReason = "Input/output error";
