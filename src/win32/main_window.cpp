@@ -27,7 +27,7 @@ constexpr int kStationMenuItem = 1;
 constexpr int kDropDownHeight = 200;
 constexpr COLORREF kGrey = RGB(0x80, 0x80, 0x80);
 constexpr COLORREF kActive = RGB(0, 255, 64);
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_CLIPCHILDREN;
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
 constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
 
 // The controls of the data area; the strip keeps time, date, locator and the lists.
@@ -308,8 +308,9 @@ void MainWindow::setToolTip(HWND control, const std::wstring &tip)
 
 void MainWindow::bindPort()
 {
-    m_port.onBytes = [this](std::string_view bytes, bool firstOfOpening, std::function<bool()> stillCurrent) {
-        bytesArrived(bytes, firstOfOpening, std::move(stillCurrent));
+    m_port.onRead = [this](const PortRead &read) { m_model->state().burst.bytesRead(read); };
+    m_port.onBytes = [this](std::string_view bytes, std::function<bool()> stillCurrent) {
+        bytesArrived(bytes, std::move(stillCurrent));
     };
     m_port.onLost = [this] { m_model->sourceLost(); };
     m_port.setReopen([this] { m_model->ports()->reopen(); });
@@ -317,9 +318,8 @@ void MainWindow::bindPort()
     m_port.retries().onBack = [this](const std::string &) { m_model->sourceBack(); };
 }
 
-void MainWindow::bytesArrived(std::string_view bytes, bool firstOfOpening, std::function<bool()> stillCurrent)
+void MainWindow::bytesArrived(std::string_view bytes, std::function<bool()> stillCurrent)
 {
-    m_model->state().burst.bytesRead({m_clock.steadyMilliseconds(), m_port.baud(), firstOfOpening});
     if (bytes.empty())
         return;
     if (m_port.monitoring()) {

@@ -85,7 +85,7 @@ private:
     void limitSize(MINMAXINFO &info) const;
     void close();
     void comeForward();
-    void bytesArrived(std::string_view bytes, bool firstOfOpening, std::function<bool()> stillCurrent);
+    void bytesArrived(std::string_view bytes, std::function<bool()> stillCurrent);
 
     void openStationDialog();
     void applyStation(const StationConfig &config);

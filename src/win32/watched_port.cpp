@@ -1,31 +1,33 @@
 #include "win32/watched_port.h"
 
-#include <utility>
-
 namespace tolvanic::win32 {
 
 WatchedPort::WatchedPort(ComPortControl &port, EventLoop &loop)
     : m_port(port), m_loop(loop),
-      m_retries({[this] { return m_port.isOpen(); }, [this] { return m_openRequests; }, [](bool) {},
+      m_retries({[this] { return m_port.isOpen(); }, [this] { return m_port.openRequests(); }, [](bool) {},
                  [this] { return m_port.deviceFile(); },
                  [this] {
                      if (m_reopen)
                          m_reopen();
                  }})
 {
+    m_port.onRead = [this](const PortRead &read) {
+        if (onRead)
+            onRead(read);
+    };
     m_port.onBytes = [this](std::string_view bytes) {
         if (!onBytes)
             return;
-        const std::uint64_t opening = m_opening;
-        onBytes(bytes, std::exchange(m_firstRead, false), [this, opening] { return m_opening == opening && m_port.isOpen(); });
+        const std::uint64_t generation = m_port.generation();
+        onBytes(bytes, [this, generation] { return m_port.generation() == generation; });
     };
     m_port.onLost = [this](const std::string &message) {
-        ++m_opening;
         if (onLost)
             onLost();
         m_retries.sourceLost(message);
         startRetrying();
     };
+    m_port.onReady = [this] { m_retries.sourceReady(); };
 }
 
 WatchedPort::~WatchedPort()
@@ -34,14 +36,14 @@ WatchedPort::~WatchedPort()
         m_loop.unwatch(m_watched);
     if (m_retryTimer)
         m_loop.cancel(m_retryTimer);
+    m_port.onRead = nullptr;
     m_port.onBytes = nullptr;
     m_port.onLost = nullptr;
+    m_port.onReady = nullptr;
 }
 
 void WatchedPort::setOpen(bool open)
 {
-    ++m_openRequests;
-    ++m_opening;
     try {
         m_port.setOpen(open);
     } catch (...) {
@@ -49,9 +51,6 @@ void WatchedPort::setOpen(bool open)
         throw;
     }
     followReadEvent();
-    m_firstRead = m_port.isOpen();
-    if (open && m_port.isOpen())
-        m_retries.sourceReady();
 }
 
 void WatchedPort::followReadEvent()

@@ -1,15 +1,12 @@
 #pragma once
 // The COM port as the window drives it: the port lists open and close it through PortControl;
-// this keeps its read event watched by the loop while it is open, counts its openings (so that
-// bytes of an earlier opening are told apart) and the requests to open or close it (so that a
-// retry after a loss can tell that the user chose otherwise), and follows a lost device with the
-// retries every front end has.
+// this keeps its read event watched by the loop while it is open, and follows a lost device
+// with the retries every front end has (reported once, tried again every second).
 #include "serial/port_control.h"
 #include "serial/reopen_on_loss.h"
 #include "win32/com_port_control.h"
 #include "win32/event_loop.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,13 +18,14 @@ public:
     WatchedPort(ComPortControl &port, EventLoop &loop);
     ~WatchedPort() override;
 
-    // Each run of bytes: whether it is the first of this opening (it may begin inside a
-    // burst), and whether it still belongs to the opening that read it.
-    std::function<void(std::string_view bytes, bool firstOfOpening, std::function<bool()> stillCurrent)> onBytes;
+    // Each read's stamp, then its bytes with whether they still belong to the opening that read them.
+    std::function<void(const PortRead &read)> onRead;
+    std::function<void(std::string_view bytes, std::function<bool()> stillCurrent)> onBytes;
     // The device went away: the half line must go.
     std::function<void()> onLost;
-    // The loss, once, and the device back; what the retries open again.
+    // The loss, once, and the device back.
     ReopenOnLoss &retries() { return m_retries; }
+    // What the retries open again.
     void setReopen(std::function<void()> reopen) { m_reopen = std::move(reopen); }
 
     void setComNumber(int n) override { m_port.setComNumber(n); }
@@ -49,9 +47,6 @@ private:
     ComPortControl &m_port;
     EventLoop &m_loop;
     void *m_watched = nullptr;
-    std::uint64_t m_opening = 0;
-    bool m_firstRead = false;
-    std::uint64_t m_openRequests = 0;
     int m_retryTimer = 0;
     std::function<void()> m_reopen;
     ReopenOnLoss m_retries;
