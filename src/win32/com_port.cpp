@@ -116,7 +116,15 @@ void ComPort::startRead()
     s.readStartMs = monotonicMilliseconds();
     s.startError = 0;
     s.pending = true;
-    if (::ReadFile(s.handle, s.buffer, kReadBytes, nullptr, &s.overlapped))
+    // Asks for what has come, or for one byte when nothing has: Wine ends an overlapped read of
+    // a pseudo-terminal only when its buffer is full, whatever the timeouts say, so a read of
+    // the whole buffer would hold a receiver's last sentences until eight more bursts came.
+    DWORD errors = 0;
+    COMSTAT status{};
+    DWORD wanted = 1;
+    if (::ClearCommError(s.handle, &errors, &status) && status.cbInQue > 0)
+        wanted = status.cbInQue < kReadBytes ? status.cbInQue : kReadBytes;
+    if (::ReadFile(s.handle, s.buffer, wanted, nullptr, &s.overlapped))
         return; // done already; the event is set and collect() takes the result
     const DWORD error = ::GetLastError();
     if (error == ERROR_IO_PENDING)
