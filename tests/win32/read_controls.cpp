@@ -6,6 +6,7 @@
 //   read-controls.exe minimise   ShowWindow SW_MINIMIZE
 //   read-controls.exe state      "iconic 0|1", "visible 0|1", "windows N" (top-level Tolvanic windows shown)
 //   read-controls.exe click ID   a click on the control
+//   read-controls.exe boxes      "box<TAB>TEXT" for each error box that is open
 // Exit status 1 when no window is found.
 #include "win32/control_ids.h"
 
@@ -19,10 +20,16 @@ namespace {
 
 std::vector<HWND> g_windows;
 
+// Asked of the control itself: GetWindowText gives another process only the title the system
+// keeps, which a list's edit text is not.
 std::wstring textOf(HWND w)
 {
-    std::wstring s(static_cast<std::size_t>(::GetWindowTextLengthW(w)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(::GetWindowTextW(w, s.data(), static_cast<int>(s.size()))));
+    DWORD_PTR length = 0;
+    ::SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    std::wstring s(static_cast<std::size_t>(length) + 1, L'\0');
+    DWORD_PTR got = 0;
+    ::SendMessageTimeoutW(w, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()), SMTO_ABORTIFHUNG, 5000, &got);
+    s.resize(static_cast<std::size_t>(got));
     return s;
 }
 
@@ -49,6 +56,16 @@ BOOL CALLBACK findWindow(HWND w, LPARAM)
     ::GetClassNameW(w, cls, 64);
     if (textOf(w).rfind(L"Tolvanic", 0) == 0 && std::wstring(cls) == L"TForm1")
         g_windows.push_back(w);
+    return TRUE;
+}
+
+BOOL CALLBACK printBox(HWND w, LPARAM)
+{
+    wchar_t cls[64] = L"";
+    ::GetClassNameW(w, cls, 64);
+    if (std::wstring(cls) == L"TolvanicErrorBox" && ::IsWindowVisible(w))
+        if (const HWND text = ::GetDlgItem(w, 1))
+            std::printf("box\t%s\n", utf8(textOf(text)).c_str());
     return TRUE;
 }
 
@@ -80,6 +97,10 @@ int wmain(int argc, wchar_t **argv)
         if (!g_windows.empty())
             std::printf("iconic %d\nvisible %d\n", ::IsIconic(g_windows[0]) ? 1 : 0, ::IsWindowVisible(g_windows[0]) ? 1 : 0);
         return g_windows.empty() ? 1 : 0;
+    }
+    if (action == L"boxes") {
+        ::EnumWindows(printBox, 0);
+        return 0;
     }
     if (g_windows.empty())
         return 1;
