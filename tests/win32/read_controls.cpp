@@ -1,12 +1,14 @@
 // read-controls.exe: finds the Tolvanic window (a top-level window whose caption starts with
 // "Tolvanic") and prints, one per line in UTF-8, "caption<TAB>TEXT" and then for each child
-// control "ID<TAB>NAME<TAB>TEXT" (a list's edit text; NAME from the form's table, or "-").
+// control "ID<TAB>NAME<TAB>TEXT" (a list's edit text; NAME from the form's table, or "-"), and
+// for a check box "<TAB>1" or "<TAB>0" after it, ticked or not.
 // With an action it acts on the window instead:
 //   read-controls.exe close      WM_CLOSE, as the close box sends it
 //   read-controls.exe minimise   ShowWindow SW_MINIMIZE
 //   read-controls.exe state      "iconic 0|1", "visible 0|1", "windows N" (top-level Tolvanic windows shown)
 //   read-controls.exe click ID   a click on the control
 //   read-controls.exe boxes      "box<TAB>TEXT" for each error box that is open
+//   read-controls.exe station ID...  clicks in the "Station programs" dialog, in that order
 // Exit status 1 when no window is found.
 #include "win32/control_ids.h"
 
@@ -79,7 +81,16 @@ BOOL CALLBACK printControl(HWND w, LPARAM window)
     const std::string name = row >= 0 && static_cast<std::size_t>(row) < form.controls.size()
                                  ? std::string(form.controls[static_cast<std::size_t>(row)].name)
                                  : std::string("-");
-    std::printf("%d\t%s\t%s\n", id, name.c_str(), utf8(textOf(w)).c_str());
+    wchar_t cls[32] = L"";
+    ::GetClassNameW(w, cls, 32);
+    const bool checkBox = std::wstring(cls) == L"Button" && (::GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+    std::printf("%d\t%s\t%s", id, name.c_str(), utf8(textOf(w)).c_str());
+    if (checkBox) {
+        DWORD_PTR ticked = 0;
+        ::SendMessageTimeoutW(w, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ticked);
+        std::printf("\t%d", ticked == BST_CHECKED ? 1 : 0);
+    }
+    std::printf("\n");
     return TRUE;
 }
 
@@ -97,6 +108,14 @@ int wmain(int argc, wchar_t **argv)
         if (!g_windows.empty())
             std::printf("iconic %d\nvisible %d\n", ::IsIconic(g_windows[0]) ? 1 : 0, ::IsWindowVisible(g_windows[0]) ? 1 : 0);
         return g_windows.empty() ? 1 : 0;
+    }
+    if (action == L"station") {
+        const HWND dialog = ::FindWindowW(L"TolvanicStationDialog", nullptr);
+        if (!dialog)
+            return 1;
+        for (int i = 2; i < argc; ++i)
+            ::SendMessageW(::GetDlgItem(dialog, _wtoi(argv[i])), BM_CLICK, 0, 0);
+        return 0;
     }
     if (action == L"boxes") {
         ::EnumWindows(printBox, 0);

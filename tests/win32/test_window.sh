@@ -87,6 +87,9 @@ for label in Label1 Label2 Label5 Label6 Label7 Label10 Label11 Label12 Label13 
     [ "$got" = "$want" ] || fail "$label shows '$got', the Linux console '$want'"
 done
 [ -z "$(boxes)" ] || fail "error boxes on a good drive: $(boxes)"
+# The stored boxes: the data shown, no position saving.
+[ "$(awk -F'\t' '$2 == "CheckBox1" { print $4 }' <<<"$shown")" = 1 ] || fail "the stored Show GPS data is not ticked"
+[ "$(awk -F'\t' '$2 == "CheckBox2" { print $4 }' <<<"$shown")" = 0 ] || fail "Save Posn is ticked against the stored value"
 
 # The start-up capture: the drive's sentences as received, CR LF, from the first on.
 [ -s GPSDATA.txt ] || fail "nothing captured to GPSDATA.txt"
@@ -112,6 +115,15 @@ wait_for 15 bash -c "! wine '$probe' boxes | grep -q 'Lost'" || fail "the loss's
 wait_for 60 bash -c "[ \"\$(wine '$probe' | tr -d '\r' | awk -F'\t' '\$2 == \"Label1\" { print \$3 }')\" = '$last_time' ]" ||
     fail "nothing read after the device came back"
 
+# The station programs' dialog stores its values in the key of their own as soon as it is
+# confirmed: WSJT-X ticked (300), OK (1).
+wine "$probe" click 200
+wait_for 10 wine "$probe" station || fail "the station programs' dialog did not open"
+wine "$probe" station 300 1
+wait_for 10 bash -c "wine reg query '$key\Station' | grep -Eq 'WsjtxEnabled +REG_SZ +1'" ||
+    fail "the dialog stored no WsjtxEnabled: $(wine reg query "$key\Station" 2>&1)"
+wine "$probe" station && fail "OK left the dialog open"
+
 # Closing stores what the window shows, every value a REG_SZ.
 wine "$probe" close
 wait_for 20 window_gone || fail "the window did not close"
@@ -122,6 +134,13 @@ for v in TolvanicLeft=100 TolvanicTop=120 TolvanicWidth=470 TolvanicPortNo=COM1 
     grep -Eq "^ +${v%%=*} +REG_SZ +${v#*=}\$" <<<"$stored" || fail "closing stored no ${v%%=*} = ${v#*=}: $stored"
 done
 grep -v "REG_SZ" <<<"$stored" | grep -q "Tolvanic" && fail "a value of another type was stored: $stored"
+
+# /R starts without the stored settings: the data stays hidden although it was shown at closing.
+wine "$exe" /R </dev/null >/dev/null 2>&1 &
+wait_for 30 window_up || fail "no window with /R"
+[ "$(controls | awk -F'\t' '$2 == "CheckBox1" { print $4 }')" = 0 ] || fail "/R applied the stored Show GPS data"
+wine "$probe" close
+wait_for 20 window_gone || fail "the window did not close"
 
 # A value of another registry type is reported by its name, and the window still opens.
 wine reg add "$key" /v TolvanicTop /t REG_DWORD /d 5 /f >/dev/null
