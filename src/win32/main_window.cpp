@@ -707,13 +707,18 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (const HBRUSH brush = editColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
             return reinterpret_cast<LRESULT>(brush);
         break;
-    case WM_CTLCOLORSTATIC:
-        // Labels and check boxes on the window's own face.
-        if (reinterpret_cast<HWND>(lParam) != control("Memo2")) {
-            ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLORSTATIC: {
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        // The raw data is read-only, yet drawn as text to read, not as a disabled field.
+        if (reinterpret_cast<HWND>(lParam) == control("Memo2")) {
+            ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+            ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
         }
-        break;
+        // Labels and check boxes on the window's own face.
+        ::SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    }
     case WM_GETMINMAXINFO:
         limitSize(*reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
@@ -739,6 +744,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_CLOSE:
         close();
+        return 0;
+    case WM_ENDSESSION:
+        // Logging off or shutting down: what the window shows is stored as at any closing.
+        if (wParam)
+            close();
         return 0;
     case WM_DESTROY:
         return 0;
