@@ -4,12 +4,12 @@
 #include "platform/win32/wide_path.h"
 #include "window/text_fit.h"
 #include "win32/control_ids.h"
+#include "win32/form_controls.h"
 #include "win32/program_version.h"
 #include "win32/single_instance.h"
 #include "win32/station_dialog.h"
 #include "win32/wide_text.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -23,8 +23,6 @@ namespace {
 constexpr UINT_PTR kLightTimer = 1;
 constexpr UINT kComeForward = WM_APP + 1;
 constexpr int kStationMenuItem = 1;
-// The drop-down list below a list's edit field, in the form's pixels.
-constexpr int kDropDownHeight = 200;
 constexpr COLORREF kGrey = RGB(0x80, 0x80, 0x80);
 constexpr COLORREF kActive = RGB(0, 255, 64);
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
@@ -67,14 +65,6 @@ void registerClass(const wchar_t *name, WNDPROC proc)
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
     ::RegisterClassExW(&wc);
-}
-
-HWND makeControl(const wchar_t *cls, const std::wstring &caption, DWORD style, DWORD exStyle, const RECT &r, HWND parent,
-                 int id)
-{
-    return ::CreateWindowExW(exStyle, cls, caption.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             instance(), nullptr);
 }
 
 // The text's width in `font`, in pixels.
@@ -126,12 +116,11 @@ MainWindow::~MainWindow()
     // The model drives the port: it goes first.
     m_model.reset();
     m_errors.reset();
+    m_ui.reset();
     if (m_window)
         ::DestroyWindow(m_window);
     if (m_application)
         ::DestroyWindow(m_application);
-    for (const auto &[name, font] : m_fonts)
-        ::DeleteObject(font);
     if (m_smallFont)
         ::DeleteObject(m_smallFont);
     ::DeleteObject(m_activeBrush);
@@ -150,116 +139,13 @@ void MainWindow::createWindows()
     m_window = ::CreateWindowExW(kWindowExStyle, kWindowClass, text(form.caption).c_str(), kWindowStyle, 150, 150,
                                  frame.right - frame.left, frame.bottom - frame.top, m_application, nullptr, instance(), this);
     m_limits = {form.minimumHeight, form.maximumHeight};
-    createControls();
-    createStationControls();
-}
-
-HFONT MainWindow::fontFor(const FontStyle &style)
-{
-    const FontStyle &base = m_form.layout().font;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    LOGFONTW font = metrics.lfMessageFont;
-    // The message font's face at the size the form gives: in its pixels where it is scaled,
-    // else its points at the screen's dpi.
-    const int pixels = style.pixelSize ? style.pixelSize
-                       : style.pointSize ? ::MulDiv(style.pointSize, m_form.dpi(), 72)
-                       : base.pixelSize  ? base.pixelSize
-                                         : ::MulDiv(base.pointSize, m_form.dpi(), 72);
-    font.lfHeight = -pixels;
-    font.lfWeight = style.bold || base.bold ? FW_BOLD : FW_NORMAL;
-    const std::wstring key = std::to_wstring(pixels) + (font.lfWeight == FW_BOLD ? L"b" : L"");
-    if (const auto it = m_fonts.find(key); it != m_fonts.end())
-        return it->second;
-    const HFONT made = ::CreateFontIndirectW(&font);
-    m_fonts.emplace(key, made);
-    return made;
-}
-
-void MainWindow::createControls()
-{
-    INITCOMMONCONTROLSEX common{sizeof(common), ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&common);
-    m_toolTips = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, instance(),
-                                   nullptr);
-    ::SendMessageW(m_toolTips, TTM_SETMAXTIPWIDTH, 0, px(400));
-
-    const FormLayout &form = m_form.layout();
-    m_controls.assign(form.controls.size(), nullptr);
-    std::vector<POINT> origin(form.controls.size()); // each control's top-left in the window's client area
-    for (std::size_t row = 0; row < form.controls.size(); ++row) {
-        const FormControl &c = form.controls[row];
-        POINT at{c.x, c.y};
-        if (!c.parent.empty()) {
-            // Containers come first: everything sits in the window, at its container's offset.
-            const std::size_t parent = rowOf(c.parent);
-            at.x += origin[parent].x;
-            at.y += origin[parent].y;
-        }
-        origin[row] = at;
-        RECT r{at.x, at.y, at.x + c.width, at.y + c.height};
-        const int id = controlId(row);
-        const DWORD shown = c.visible ? WS_VISIBLE : 0;
-        HWND w = nullptr;
-        switch (c.kind) {
-        case ControlKind::Panel:
-            w = makeControl(L"STATIC", L"", shown, 0, r, m_window, id);
-            break;
-        case ControlKind::GroupBox:
-            w = makeControl(L"BUTTON", text(c.caption), shown | BS_GROUPBOX, 0, r, m_window, id);
-            break;
-        case ControlKind::ComboBox:
-            r.bottom += px(kDropDownHeight);
-            w = makeControl(L"COMBOBOX", L"", shown | WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL | (c.editable ? CBS_DROPDOWN : CBS_DROPDOWNLIST),
-                            0, r, m_window, id);
-            break;
-        case ControlKind::PushButton:
-            w = makeControl(L"BUTTON", text(c.caption), shown | WS_TABSTOP | BS_PUSHBUTTON, 0, r, m_window, id);
-            break;
-        case ControlKind::CheckBox:
-            w = makeControl(L"BUTTON", text(c.caption), shown | WS_TABSTOP | BS_AUTOCHECKBOX, 0, r, m_window, id);
-            break;
-        case ControlKind::Label:
-            // A label that breaks its text into lines has room for it; one line is drawn here,
-            // cut to its room.
-            w = makeControl(L"STATIC", text(c.caption),
-                            shown | SS_NOTIFY | SS_NOPREFIX | (c.wordWrap ? SS_LEFT : SS_OWNERDRAW), 0, r, m_window, id);
-            break;
-        case ControlKind::StatusLight:
-            w = makeControl(L"STATIC", L"", shown | SS_NOTIFY | SS_OWNERDRAW, 0, r, m_window, id);
-            break;
-        case ControlKind::Memo:
-            w = makeControl(L"EDIT", text(c.caption),
-                            shown | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | (c.scrollBars ? WS_VSCROLL : 0),
-                            WS_EX_CLIENTEDGE, r, m_window, id);
-            break;
-        }
-        m_controls[row] = w;
-        ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c.font)), FALSE);
-        if (!c.hint.empty())
-            addToolTip(w, text(c.hint));
-    }
-    // Containers drawn below what they hold.
-    for (std::size_t row = 0; row < form.controls.size(); ++row)
-        if (form.controls[row].kind == ControlKind::GroupBox)
-            ::SetWindowPos(m_controls[row], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    for (std::size_t row = 0; row < form.controls.size(); ++row)
-        if (form.controls[row].kind == ControlKind::Panel)
-            ::SetWindowPos(m_controls[row], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    m_ui = std::make_unique<FormControls>(m_window, m_form);
     // The hint line is shown only while there is a hint.
     ::ShowWindow(control("Label17"), SW_HIDE);
-    for (const std::string_view name : {"ComboBox1", "ComboBox2"}) {
-        COMBOBOXINFO info{};
-        info.cbSize = sizeof(info);
-        const HWND combo = control(name);
-        if (::GetComboBoxInfo(combo, &info) && info.hwndItem) {
-            m_active[info.hwndItem] = false;
-            if (const FormControl *c = form.findControl(name); c && !c->hint.empty())
-                addToolTip(info.hwndItem, text(c->hint));
-        }
-    }
+    for (const std::string_view list : {"ComboBox1", "ComboBox2"})
+        if (const HWND edit = m_ui->editOf(list))
+            m_active[edit] = false;
+    createStationControls();
 }
 
 // The station programs' controls sit where the form has room, so that nothing else moves: a tiny
@@ -268,11 +154,11 @@ void MainWindow::createControls()
 void MainWindow::createStationControls()
 {
     const RECT button{px(kWindowWidth - 18), px(32), px(kWindowWidth - 2), px(48)};
-    m_stationButton = makeControl(L"BUTTON", L"\u2026", WS_VISIBLE | BS_PUSHBUTTON | BS_FLAT, 0, button, m_window, kStationButtonId);
-    ::SendMessageW(m_stationButton, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor({})), FALSE);
+    m_stationButton = createChild(L"BUTTON", L"\u2026", WS_VISIBLE | BS_PUSHBUTTON | BS_FLAT, 0, button, m_window, kStationButtonId);
+    ::SendMessageW(m_stationButton, WM_SETFONT, reinterpret_cast<WPARAM>(m_ui->fontFor({})), FALSE);
     const RECT data = clientRect(control("Memo2"));
     const RECT state{data.left, data.bottom + px(3), data.right, data.bottom + px(17)};
-    m_stationState = makeControl(L"STATIC", L"", SS_RIGHT | SS_NOPREFIX | SS_NOTIFY | SS_ENDELLIPSIS, 0, state, m_window, kStationStateId);
+    m_stationState = createChild(L"STATIC", L"", SS_RIGHT | SS_NOPREFIX | SS_NOTIFY | SS_ENDELLIPSIS, 0, state, m_window, kStationStateId);
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
@@ -280,30 +166,8 @@ void MainWindow::createStationControls()
     small.lfHeight = -std::max(1, ::MulDiv(m_form.layout().font.pointSize, m_form.dpi(), 72) * 4 / 5);
     m_smallFont = ::CreateFontIndirectW(&small);
     ::SendMessageW(m_stationState, WM_SETFONT, reinterpret_cast<WPARAM>(m_smallFont), FALSE);
-    addToolTip(m_stationButton, L"Station programs: none");
-    addToolTip(m_stationState, L"");
-}
-
-void MainWindow::addToolTip(HWND control, const std::wstring &tip)
-{
-    TOOLINFOW info{};
-    // The size every version of the common controls takes.
-    info.cbSize = TTTOOLINFOW_V2_SIZE;
-    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    info.hwnd = m_window;
-    info.uId = reinterpret_cast<UINT_PTR>(control);
-    info.lpszText = const_cast<wchar_t *>(tip.c_str());
-    ::SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-}
-
-void MainWindow::setToolTip(HWND control, const std::wstring &tip)
-{
-    TOOLINFOW info{};
-    info.cbSize = TTTOOLINFOW_V2_SIZE;
-    info.hwnd = m_window;
-    info.uId = reinterpret_cast<UINT_PTR>(control);
-    info.lpszText = const_cast<wchar_t *>(tip.c_str());
-    ::SendMessageW(m_toolTips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+    m_ui->addToolTip(m_stationButton, L"Station programs: none");
+    m_ui->addToolTip(m_stationState, L"");
 }
 
 void MainWindow::bindPort()
@@ -363,7 +227,7 @@ void MainWindow::openStationDialog()
         m_stationDialog->raise();
         return;
     }
-    m_stationDialog = new StationDialog(m_window, m_station.config(), fontFor({}),
+    m_stationDialog = new StationDialog(m_window, m_station.config(), m_ui->fontFor({}),
                                         [this](const StationConfig &c) { return m_station.problemWith(c); });
     m_stationDialog->setStates(m_station.states());
     m_stationDialog->onAccepted = [this](const StationConfig &config) {
@@ -393,8 +257,8 @@ void MainWindow::showStationState()
         tip += (tip.empty() ? L"" : L"\n") + widen(s);
         line += (line.empty() ? L"" : L"    ") + widen(s);
     }
-    setToolTip(m_stationButton, states.empty() ? L"Station programs: none" : tip);
-    setToolTip(m_stationState, tip);
+    m_ui->setToolTip(m_stationButton, states.empty() ? L"Station programs: none" : tip);
+    m_ui->setToolTip(m_stationState, tip);
     // As wide as the raw data; a longer state ends in an ellipsis there, whole in the tool-tip.
     ::SetWindowTextW(m_stationState, line.c_str());
     const bool showData = ::SendMessageW(control("CheckBox1"), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -411,7 +275,7 @@ void MainWindow::showField(Field field, const std::string &value)
     const HWND label = control(name);
     if (!label)
         return;
-    const std::size_t row = rowOf(name);
+    const std::size_t row = m_ui->rowOf(name);
     const FormControl &c = m_form.layout().controls[row];
     const std::wstring whole = latin1ToWide(value);
     ::SetWindowTextW(label, whole.c_str());
@@ -424,7 +288,7 @@ void MainWindow::showField(Field field, const std::string &value)
         m_shownText[row] = widen(fitted.shown);
     else
         m_shownText.erase(row);
-    setToolTip(label, widen(fittedToolTip(fitted, wholeUtf8, c.hint)));
+    m_ui->setToolTip(label, widen(fittedToolTip(fitted, wholeUtf8, c.hint)));
     // As wide as what is drawn, within the room; never narrower than the form drew it.
     const RECT r = clientRect(label);
     const int drawn = textWidth(font, fitted.cut ? widen(fitted.shown) : whole) + 1;
@@ -785,10 +649,10 @@ void MainWindow::command(int id, int code, HWND)
             openStationDialog();
         return;
     }
-    if (id < kFirstControlId || id >= controlId(m_controls.size()))
+    if (id < kFirstControlId || id >= controlId(m_ui->rows()))
         return;
     const std::string_view name = m_form.layout().controls[static_cast<std::size_t>(id - kFirstControlId)].name;
-    const HWND w = m_controls[static_cast<std::size_t>(id - kFirstControlId)];
+    const HWND w = m_ui->atRow(static_cast<std::size_t>(id - kFirstControlId));
     if (code == BN_CLICKED) {
         if (name == "Button1")
             m_model->openLog();
@@ -821,7 +685,7 @@ void MainWindow::command(int id, int code, HWND)
 void MainWindow::boxClicked(int id)
 {
     const std::string_view name = m_form.layout().controls[static_cast<std::size_t>(id - kFirstControlId)].name;
-    const bool ticked = ::SendMessageW(m_controls[static_cast<std::size_t>(id - kFirstControlId)], BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const bool ticked = ::SendMessageW(m_ui->atRow(static_cast<std::size_t>(id - kFirstControlId)), BM_GETCHECK, 0, 0) == BST_CHECKED;
     WindowBox box = WindowBox::ShowData;
     if (name == "CheckBox2")
         box = WindowBox::SavePosn;
@@ -845,7 +709,7 @@ HBRUSH MainWindow::editColour(HDC dc, HWND edit)
 
 void MainWindow::drawItem(const DRAWITEMSTRUCT &item)
 {
-    if (item.CtlID < static_cast<UINT>(kFirstControlId) || item.CtlID >= static_cast<UINT>(controlId(m_controls.size())))
+    if (item.CtlID < static_cast<UINT>(kFirstControlId) || item.CtlID >= static_cast<UINT>(controlId(m_ui->rows())))
         return;
     const std::size_t row = item.CtlID - kFirstControlId;
     if (m_form.layout().controls[row].kind == ControlKind::StatusLight)
@@ -893,20 +757,7 @@ void MainWindow::drawLight(const DRAWITEMSTRUCT &item)
     ::DeleteObject(grey);
 }
 
-HWND MainWindow::control(std::string_view name) const
-{
-    const std::size_t row = rowOf(name);
-    return row < m_controls.size() ? m_controls[row] : nullptr;
-}
-
-std::size_t MainWindow::rowOf(std::string_view name) const
-{
-    const auto &controls = m_form.layout().controls;
-    for (std::size_t row = 0; row < controls.size(); ++row)
-        if (controls[row].name == name)
-            return row;
-    return controls.size();
-}
+HWND MainWindow::control(std::string_view name) const { return m_ui->control(name); }
 
 RECT MainWindow::clientRect(HWND w) const
 {

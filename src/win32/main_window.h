@@ -23,6 +23,7 @@
 
 namespace tolvanic::win32 {
 
+class FormControls;
 class StationDialog;
 
 class MainWindow final : private WindowView {
@@ -67,11 +68,7 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     void createWindows();
-    void createControls();
     void createStationControls();
-    HFONT fontFor(const FontStyle &style);
-    void addToolTip(HWND control, const std::wstring &text);
-    void setToolTip(HWND control, const std::wstring &text);
     void bindPort();
     void bindStation();
     void startTimers();
@@ -93,7 +90,6 @@ private:
 
     // The control of a form row by its name; null when the form has none.
     HWND control(std::string_view name) const;
-    std::size_t rowOf(std::string_view name) const;
     RECT clientRect(HWND control) const;
     bool refreshList(HWND combo, const DropDownModel &model);
     void setClientHeight(int height);
@@ -106,10 +102,8 @@ private:
     ScaledForm m_form{mainForm(), kDesignDpi};
     HWND m_application = nullptr;
     HWND m_window = nullptr;
-    HWND m_toolTips = nullptr;
-    std::vector<HWND> m_controls; // by form row
+    std::unique_ptr<FormControls> m_ui;
     std::map<std::size_t, std::wstring> m_shownText; // a fitted label's cut text, by row
-    std::map<std::wstring, HFONT> m_fonts;
     HWND m_stationButton = nullptr;
     HWND m_stationState = nullptr;
     HFONT m_smallFont = nullptr;

@@ -27,10 +27,10 @@ std::vector<HWND> g_windows;
 std::wstring textOf(HWND w)
 {
     DWORD_PTR length = 0;
-    ::SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    ::SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length);
     std::wstring s(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD_PTR got = 0;
-    ::SendMessageTimeoutW(w, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()), SMTO_ABORTIFHUNG, 5000, &got);
+    ::SendMessageTimeoutW(w, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()), SMTO_NORMAL, 10000, &got);
     s.resize(static_cast<std::size_t>(got));
     return s;
 }
@@ -56,7 +56,10 @@ BOOL CALLBACK findWindow(HWND w, LPARAM)
 {
     wchar_t cls[64] = L"";
     ::GetClassNameW(w, cls, 64);
-    if (textOf(w).rfind(L"Tolvanic", 0) == 0 && std::wstring(cls) == L"TForm1")
+    // The title the system keeps: asking the window would wait while it is busy starting.
+    wchar_t title[256] = L"";
+    ::GetWindowTextW(w, title, 256);
+    if (std::wstring(title).rfind(L"Tolvanic", 0) == 0 && std::wstring(cls) == L"TForm1")
         g_windows.push_back(w);
     return TRUE;
 }
@@ -87,7 +90,7 @@ BOOL CALLBACK printControl(HWND w, LPARAM window)
     std::printf("%d\t%s\t%s", id, name.c_str(), utf8(textOf(w)).c_str());
     if (checkBox) {
         DWORD_PTR ticked = 0;
-        ::SendMessageTimeoutW(w, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ticked);
+        ::SendMessageTimeoutW(w, BM_GETCHECK, 0, 0, SMTO_NORMAL, 10000, &ticked);
         std::printf("\t%d", ticked == BST_CHECKED ? 1 : 0);
     }
     std::printf("\n");
@@ -139,7 +142,9 @@ int wmain(int argc, wchar_t **argv)
         ::SendMessageW(control, BM_CLICK, 0, 0);
         return 0;
     }
-    std::printf("caption\t%s\n", utf8(textOf(window)).c_str());
+    wchar_t title[256] = L"";
+    ::GetWindowTextW(window, title, 256);
+    std::printf("caption\t%s\n", utf8(title).c_str());
     ::EnumChildWindows(window, printControl, reinterpret_cast<LPARAM>(window));
     std::fflush(stdout);
     return 0;
