@@ -8,6 +8,8 @@
 //   read-controls.exe state      "iconic 0|1", "visible 0|1", "windows N" (top-level Tolvanic windows shown)
 //   read-controls.exe click ID   a click on the control
 //   read-controls.exe boxes      "box<TAB>TEXT" for each error box that is open
+//   read-controls.exe geometry   "client<TAB>W<TAB>H", then "ID<TAB>NAME<TAB>X<TAB>Y<TAB>W<TAB>H" per
+//                                control, in the window's client area
 //   read-controls.exe station ID...  clicks in the "Station programs" dialog, in that order
 // Exit status 1 when no window is found.
 #include "win32/control_ids.h"
@@ -74,6 +76,23 @@ BOOL CALLBACK printBox(HWND w, LPARAM)
     return TRUE;
 }
 
+BOOL CALLBACK printGeometry(HWND w, LPARAM window)
+{
+    if (::GetParent(w) != reinterpret_cast<HWND>(window))
+        return TRUE;
+    const int id = ::GetDlgCtrlID(w);
+    const tolvanic::FormLayout &form = tolvanic::mainForm();
+    const int row = id - tolvanic::win32::kFirstControlId;
+    const std::string name = row >= 0 && static_cast<std::size_t>(row) < form.controls.size()
+                                 ? std::string(form.controls[static_cast<std::size_t>(row)].name)
+                                 : std::string("-");
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    ::MapWindowPoints(nullptr, reinterpret_cast<HWND>(window), reinterpret_cast<POINT *>(&r), 2);
+    std::printf("%d\t%s\t%ld\t%ld\t%ld\t%ld\n", id, name.c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return TRUE;
+}
+
 BOOL CALLBACK printControl(HWND w, LPARAM window)
 {
     if (::GetParent(w) != reinterpret_cast<HWND>(window))
@@ -127,6 +146,13 @@ int wmain(int argc, wchar_t **argv)
     if (g_windows.empty())
         return 1;
     const HWND window = g_windows[0];
+    if (action == L"geometry") {
+        RECT client{};
+        ::GetClientRect(window, &client);
+        std::printf("client\t%ld\t%ld\n", client.right, client.bottom);
+        ::EnumChildWindows(window, printGeometry, reinterpret_cast<LPARAM>(window));
+        return 0;
+    }
     if (action == L"close") {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;

@@ -150,4 +150,25 @@ wait_for 10 bash -c "wine '$probe' boxes | grep -q \"Invalid data type for 'Tolv
     fail "a REG_DWORD value was not reported: $(boxes)"
 wine "$probe" close
 wait_for 20 window_gone || fail "the window did not close"
+# The form at the screen's text size: every edge at dpi / 96 of the table's, the width too.
+scaled() { echo $((($1 * $2 + 48) / 96)); }
+for dpi in 120 144 96; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+    wine_flush
+    wine "$exe" </dev/null >/dev/null 2>&1 &
+    wait_for 30 window_up || fail "no window at $dpi dpi"
+    geometry=$(wine "$probe" geometry | tr -d '\r')
+    [ "$(awk -F'\t' '$1 == "client" { print $2 }' <<<"$geometry")" = "$(scaled 470 "$dpi")" ] ||
+        fail "at $dpi dpi the window is $(grep client <<<"$geometry") wide"
+    # Controls above the hint line, which moves those below it while it shows. In the window:
+    # a control in a group box sits at the sum of its containers' places.
+    for c in "CheckBox4 352 48 100 17" "Button1 376 32 49 17" "GroupBox4 113 1 96 57" "Label4 232 8 16 16"; do
+        read -r name x y w h <<<"$c"
+        want="$(scaled "$x" "$dpi") $(scaled "$y" "$dpi") $(($(scaled $((x + w)) "$dpi") - $(scaled "$x" "$dpi"))) $(($(scaled $((y + h)) "$dpi") - $(scaled "$y" "$dpi")))"
+        got=$(awk -F'\t' -v n="$name" '$2 == n { print $3, $4, $5, $6 }' <<<"$geometry")
+        [ "$got" = "$want" ] || fail "at $dpi dpi $name is at $got, the form says $want"
+    done
+    wine "$probe" close
+    wait_for 20 window_gone || fail "the window did not close"
+done
 echo "PASS: window under Wine"
