@@ -1,0 +1,38 @@
+// tolvanic.exe: the window on Windows, on the same window model, form and core as on Linux.
+#include "platform/win32/wide_path.h"
+#include "win32/event_loop.h"
+#include "win32/main_window.h"
+#include "win32/single_instance.h"
+#include "win32/station_programs.h"
+#include "win32/wide_text.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
+{
+    // Before any window, port, file or setting: a second start only wakes the first one.
+    tolvanic::win32::SingleInstance instance;
+    if (!instance.first()) {
+        tolvanic::win32::SingleInstance::wakeFirst();
+        return 0;
+    }
+
+    // The options are 8-bit texts, as the window has always taken them.
+    std::vector<std::string> parameters;
+    int argc = 0;
+    if (wchar_t **argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
+        for (int i = 1; i < argc; ++i)
+            parameters.push_back(tolvanic::win32::wideToLatin1(argv[i]));
+        ::LocalFree(argv);
+    }
+
+    tolvanic::win32::EventLoop loop;
+    tolvanic::win32::NoStationPrograms station;
+    tolvanic::win32::MainWindow window(parameters, loop, station);
+    window.show(showCommand);
+    return loop.run(nullptr, true);
+}
