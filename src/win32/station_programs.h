@@ -1,10 +1,11 @@
 #pragma once
 // Where the window hands the station programs (WSJT-X, JS8Call) what they need: their settings
 // when loaded or confirmed, each line's state after it was handled, and where it asks how they
-// are doing for the state line and the dialog. The links over Winsock implement it; without
-// them the window keeps the settings and reports no state.
+// are doing for the state line and the dialog.
 #include "core/gps_state.h"
 #include "station/station_config.h"
+#include "win32/event_loop.h"
+#include "win32/station_links.h"
 
 #include <functional>
 #include <string>
@@ -31,21 +32,24 @@ public:
     std::function<void()> onStateChanged;
 };
 
-// Keeps the settings and links nothing.
-class NoStationPrograms final : public StationPrograms {
+// The links over Winsock (StationLinks) as the window uses them.
+class LinkedStationPrograms final : public StationPrograms {
 public:
-    const StationConfig &config() const override { return m_config; }
-    std::string configure(const StationConfig &config) override
+    explicit LinkedStationPrograms(EventLoop &loop)
+        : m_links(loop, [this](const std::string &) {
+              if (onStateChanged)
+                  onStateChanged();
+          })
     {
-        m_config = config;
-        return {};
     }
-    void afterLine(const GpsState &) override {}
-    std::vector<std::string> states() const override { return {}; }
-    std::string problemWith(const StationConfig &) const override { return {}; }
+    const StationConfig &config() const override { return m_links.config(); }
+    std::string configure(const StationConfig &config) override { return m_links.configure(config); }
+    void afterLine(const GpsState &state) override { m_links.afterLine(state); }
+    std::vector<std::string> states() const override { return m_links.states(); }
+    std::string problemWith(const StationConfig &config) const override { return StationLinks::problemWith(config); }
 
 private:
-    StationConfig m_config;
+    StationLinks m_links;
 };
 
 } // namespace tolvanic::win32

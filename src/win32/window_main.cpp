@@ -31,7 +31,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     }
 
     tolvanic::win32::EventLoop loop;
-    tolvanic::win32::NoStationPrograms station;
+    tolvanic::win32::LinkedStationPrograms station(loop);
     tolvanic::win32::MainWindow window(parameters, loop, station);
     window.show(showCommand);
     return loop.run(nullptr, true);
