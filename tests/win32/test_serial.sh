@@ -39,7 +39,7 @@ wait_until() {
         sleep 0.1
     done
 }
-lines_at_least() { [ "$(wc -l < "$1")" -ge "$2" ]; }
+lines_at_least() { [ -f "$1" ] && [ "$(wc -l < "$1")" -ge "$2" ]; }
 has_line() { grep -qF -- "$2" "$1"; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
 # The user and system CPU time of a process, in clock ticks.
