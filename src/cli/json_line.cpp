@@ -117,19 +117,22 @@ void appendUtf8(std::string &out, std::string_view text)
 bool JsonLineWriter::refreshFields(const GpsState &state)
 {
     bool changed = false;
-    for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
-        const Field f = kJsonFields[i];
-        CachedField &cached = m_fields[i];
-        if (cached.changeCount == state.display.changeCount(f))
-            continue;
-        cached.changeCount = state.display.changeCount(f);
-        // ,"LabelN": stays; only the value is written again.
-        const std::size_t keyLength = fieldName(f).size() + 4;
-        if (cached.json.size() < keyLength)
-            cached.json.assign(",\"").append(fieldName(f)).append("\":");
-        cached.json.resize(keyLength);
-        appendJsonString(cached.json, state.display.get(f));
-        changed = true;
+    if (m_displayChanges != state.display.changeCount()) {
+        m_displayChanges = state.display.changeCount();
+        for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
+            const Field f = kJsonFields[i];
+            CachedField &cached = m_fields[i];
+            if (cached.changeCount == state.display.changeCount(f))
+                continue;
+            cached.changeCount = state.display.changeCount(f);
+            // ,"LabelN": stays; only the value is written again.
+            const std::size_t keyLength = fieldName(f).size() + 4;
+            if (cached.json.size() < keyLength)
+                cached.json.assign(",\"").append(fieldName(f)).append("\":");
+            cached.json.resize(keyLength);
+            appendJsonString(cached.json, state.display.get(f));
+            changed = true;
+        }
     }
     if (m_lastGrid != state.LastGrid) {
         m_lastGrid = state.LastGrid;
@@ -163,6 +166,26 @@ std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::stri
     return m_tailJson;
 }
 
+std::string_view JsonLineWriter::lineNumberText(std::uint64_t line)
+{
+    // Lines are counted one by one: adding one to the digits is all it takes.
+    if (line == m_lineNumber + 1 && !m_lineNumberText.empty()) {
+        std::size_t i = m_lineNumberText.size();
+        while (i > 0 && m_lineNumberText[i - 1] == '9')
+            m_lineNumberText[--i] = '0';
+        if (i == 0)
+            m_lineNumberText.insert(m_lineNumberText.begin(), '1');
+        else
+            ++m_lineNumberText[i - 1];
+    } else {
+        char number[24];
+        const auto end = std::to_chars(number, number + sizeof number, line).ptr;
+        m_lineNumberText.assign(number, end);
+    }
+    m_lineNumber = line;
+    return m_lineNumberText;
+}
+
 void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
                             const std::string *error)
 {
@@ -173,30 +196,9 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
             m_fieldsJson.append(cached.json);
         m_fieldsJson.append(m_lastGridJson);
     }
-    m_sentenceJson.clear();
-    appendJsonString(m_sentenceJson, sentence);
-    const std::string_view tail = tailJson(state, error);
-
-    char number[24];
-    const auto digits = std::to_chars(number, number + sizeof number, line).ptr;
-    constexpr std::string_view kHead = "{\"line\":";
-    constexpr std::string_view kSentence = ",\"sentence\":";
-
-    const std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
-                             m_sentenceJson.size() + m_fieldsJson.size() + tail.size();
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    char *p = out.data() + at;
-    const auto put = [&p](std::string_view piece) {
-        std::memcpy(p, piece.data(), piece.size());
-        p += piece.size();
-    };
-    put(kHead);
-    put(std::string_view(number, static_cast<std::size_t>(digits - number)));
-    put(kSentence);
-    put(m_sentenceJson);
-    put(m_fieldsJson);
-    put(tail);
+    out.append("{\"line\":").append(lineNumberText(line)).append(",\"sentence\":");
+    appendJsonString(out, sentence);
+    out.append(m_fieldsJson).append(tailJson(state, error));
 }
 
 } // namespace tolvanic::cli

@@ -31,16 +31,20 @@ private:
     bool refreshFields(const GpsState &state);
     // ,"error":...(,"ignored":...)} and the line feed.
     std::string_view tailJson(const GpsState &state, const std::string *error);
+    // The decimal digits of the line number.
+    std::string_view lineNumberText(std::uint64_t line);
 
     struct CachedField {
         std::uint64_t changeCount = ~std::uint64_t{0};
         std::string json; // ,"LabelN":"..."
     };
+    std::uint64_t m_displayChanges = ~std::uint64_t{0};
     std::array<CachedField, 13> m_fields;
     std::string m_lastGrid;
     std::string m_lastGridJson{",\"LastGrid\":\"\""};
     std::string m_fieldsJson; // the fields and LastGrid, in order
-    std::string m_sentenceJson;
+    std::uint64_t m_lineNumber = 0;
+    std::string m_lineNumberText;
     std::string m_tailJson;
 };
 

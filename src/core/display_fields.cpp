@@ -26,6 +26,7 @@ void DisplayFields::set(Field f, std::string_view text)
         return;
     current.assign(text);
     ++m_changes[index(f)];
+    ++m_allChanges;
     if (m_onChange)
         m_onChange(f, current);
 }

@@ -45,6 +45,8 @@ public:
     bool isNoValue(Field f) const { return get(f) == kNoValue; }
     // How often the text has changed: lets a writer keep a formatted copy until it changes.
     std::uint64_t changeCount(Field f) const { return m_changes[index(f)]; }
+    // How often any text has changed: most lines change none, and a writer need not ask each.
+    std::uint64_t changeCount() const { return m_allChanges; }
 
     void setChangeHandler(ChangeHandler handler) { m_onChange = std::move(handler); }
 
@@ -52,6 +54,7 @@ private:
     static std::size_t index(Field f) { return static_cast<std::size_t>(f); }
     std::array<std::string, kFieldCount> m_texts;
     std::array<std::uint64_t, kFieldCount> m_changes{};
+    std::uint64_t m_allChanges = 0;
     ChangeHandler m_onChange;
 };
 
