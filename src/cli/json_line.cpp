@@ -45,14 +45,14 @@ void appendEscaped(std::string &out, unsigned char b)
 }
 
 // Whether none of the eight bytes needs more than a copy: no control byte, no '"', no '\\' and
-// nothing above 0x7F. Receiver text is nearly all such bytes.
+// nothing above 0x7F. Receiver text is nearly all such bytes. A byte's high bit ends up set where
+// the byte has it, where it is below 0x20 (the subtraction wraps) and where it is '"' or '\\'
+// (the XOR leaves 0, which wraps); a borrow only runs on above a byte that is caught anyway.
 bool plainWord(std::uint64_t w)
 {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t high = 0x8080808080808080ULL;
-    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & high; };
-    const std::uint64_t below20 = (w - 0x20 * ones) & ~w & high;
-    return ((w & high) | below20 | hasZeroByte(w ^ ('"' * ones)) | hasZeroByte(w ^ ('\\' * ones))) == 0;
+    return ((w | (w - 0x20 * ones) | ((w ^ ('"' * ones)) - ones) | ((w ^ ('\\' * ones)) - ones)) & high) == 0;
 }
 
 std::uint64_t wordAt(std::string_view text, std::size_t at)
@@ -68,6 +68,21 @@ void appendTwoByteUtf8(std::string &out, unsigned char b)
     out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
 }
 
+// How many bytes at the start need nothing but a copy, eight at a time; fewer than eight left
+// are read as the last word (it overlaps bytes already seen).
+std::size_t plainPrefix(std::string_view text)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i + 8 <= n && plainWord(wordAt(text, i)))
+        i += 8;
+    if (i < n && i + 8 > n && n >= 8 && plainWord(wordAt(text, n - 8)))
+        return n;
+    while (i < n && kClass[static_cast<unsigned char>(text[i])] == 0)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 void appendJsonString(std::string &out, std::string_view text)
@@ -75,29 +90,16 @@ void appendJsonString(std::string &out, std::string_view text)
     out.push_back('"');
     const std::size_t n = text.size();
     std::size_t run = 0; // start of the pending run of bytes that need nothing
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            if (plainWord(wordAt(text, i))) {
-                i += 8;
-                continue;
-            }
-        } else if (n >= 8 && plainWord(wordAt(text, n - 8))) {
-            // Fewer than eight bytes left, read as the last word (it overlaps bytes already seen).
-            break;
-        }
-        // Some byte of these eight needs more than a copy.
-        for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            if (kClass[b] == 0)
-                continue;
-            out.append(text.data() + run, i - run);
-            run = i + 1;
-            if (kClass[b] == 1)
-                appendEscaped(out, b);
-            else
-                appendTwoByteUtf8(out, b);
-        }
+    for (std::size_t i = plainPrefix(text); i < n; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (kClass[b] == 0)
+            continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        if (kClass[b] == 1)
+            appendEscaped(out, b);
+        else
+            appendTwoByteUtf8(out, b);
     }
     out.append(text.data() + run, n - run);
     out.push_back('"');

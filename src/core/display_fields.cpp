@@ -19,16 +19,51 @@ DisplayFields::DisplayFields()
     }
 }
 
+namespace {
+
+// Byte by byte: the pieces are a few bytes each, shorter than a call to compare them.
+bool equalsJoined(std::string_view text, std::initializer_list<std::string_view> pieces)
+{
+    const char *t = text.data();
+    const char *const end = t + text.size();
+    for (std::string_view p : pieces) {
+        if (static_cast<std::size_t>(end - t) < p.size())
+            return false;
+        for (char c : p)
+            if (*t++ != c)
+                return false;
+    }
+    return t == end;
+}
+
+} // namespace
+
 void DisplayFields::set(Field f, std::string_view text)
 {
     std::string &current = m_texts[index(f)];
     if (current == text)
         return;
     current.assign(text);
+    changed(f);
+}
+
+void DisplayFields::setJoined(Field f, std::initializer_list<std::string_view> pieces)
+{
+    std::string &current = m_texts[index(f)];
+    if (equalsJoined(current, pieces))
+        return;
+    current.clear();
+    for (std::string_view p : pieces)
+        current.append(p);
+    changed(f);
+}
+
+void DisplayFields::changed(Field f)
+{
     ++m_changes[index(f)];
     ++m_allChanges;
     if (m_onChange)
-        m_onChange(f, current);
+        m_onChange(f, m_texts[index(f)]);
 }
 
 } // namespace tolvanic

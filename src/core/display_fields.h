@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ public:
     const std::string &get(Field f) const { return m_texts[index(f)]; }
     // Replaces the whole text; the change handler runs only when the text really changed.
     void set(Field f, std::string_view text);
+    // As set with the pieces joined; the text is compared and written piece by piece, with no
+    // joined copy in between. No piece may view a field's own text.
+    void setJoined(Field f, std::initializer_list<std::string_view> pieces);
     bool isNoValue(Field f) const { return get(f) == kNoValue; }
     // How often the text has changed: lets a writer keep a formatted copy until it changes.
     std::uint64_t changeCount(Field f) const { return m_changes[index(f)]; }
@@ -52,6 +56,7 @@ public:
 
 private:
     static std::size_t index(Field f) { return static_cast<std::size_t>(f); }
+    void changed(Field f);
     std::array<std::string, kFieldCount> m_texts;
     std::array<std::uint64_t, kFieldCount> m_changes{};
     std::uint64_t m_allChanges = 0;
