@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvanic::cli {
 
@@ -68,12 +73,36 @@ void appendTwoByteUtf8(std::string &out, unsigned char b)
     out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
 }
 
-// How many bytes at the start need nothing but a copy, eight at a time; fewer than eight left
-// are read as the last word (it overlaps bytes already seen).
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes at `at` that needs more than a copy. As signed bytes those
+// above 0x7F are negative, so one comparison finds them together with the control bytes.
+unsigned specialBytes(std::string_view text, std::size_t at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, _mm_or_si128(quote, backslash))));
+}
+#endif
+
+// How many bytes at the start need nothing but a copy, sixteen or eight at a time; the bytes left
+// over are read as the last block (it overlaps bytes already seen).
 std::size_t plainPrefix(std::string_view text)
 {
     const std::size_t n = text.size();
     std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned special = specialBytes(text, i))
+                return i + static_cast<std::size_t>(std::countr_zero(special));
+        if (i == n)
+            return n;
+        const unsigned special = specialBytes(text, n - 16) >> (i - (n - 16));
+        return special ? i + static_cast<std::size_t>(std::countr_zero(special)) : n;
+    }
+#endif
     while (i + 8 <= n && plainWord(wordAt(text, i)))
         i += 8;
     if (i < n && i + 8 > n && n >= 8 && plainWord(wordAt(text, n - 8)))

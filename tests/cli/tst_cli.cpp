@@ -144,11 +144,12 @@ private slots:
         QCOMPARE(squaresShown(objects), squares);
     }
 
-    // Every byte, at every place in a text of any length up to 20 (the writer reads eight bytes at
-    // a time, the last ones overlapping), comes out as JSON escapes it or as its UTF-8 form.
+    // Every byte, at every place in a text of any length up to 40 (the writer reads sixteen or
+    // eight bytes at a time, the last ones overlapping), comes out as JSON escapes it or as its
+    // UTF-8 form.
     void jsonStringOfEveryByte()
     {
-        for (int length = 1; length <= 20; ++length) {
+        for (int length = 1; length <= 40; ++length) {
             for (int byte = 0; byte < 256; ++byte) {
                 for (int at = 0; at < length; ++at) {
                     std::string text(static_cast<std::size_t>(length), 'a');
