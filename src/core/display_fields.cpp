@@ -19,25 +19,6 @@ DisplayFields::DisplayFields()
     }
 }
 
-namespace {
-
-// Byte by byte: the pieces are a few bytes each, shorter than a call to compare them.
-bool equalsJoined(std::string_view text, std::initializer_list<std::string_view> pieces)
-{
-    const char *t = text.data();
-    const char *const end = t + text.size();
-    for (std::string_view p : pieces) {
-        if (static_cast<std::size_t>(end - t) < p.size())
-            return false;
-        for (char c : p)
-            if (*t++ != c)
-                return false;
-    }
-    return t == end;
-}
-
-} // namespace
-
 void DisplayFields::set(Field f, std::string_view text)
 {
     std::string &current = m_texts[index(f)];
@@ -49,13 +30,22 @@ void DisplayFields::set(Field f, std::string_view text)
 
 void DisplayFields::setJoined(Field f, std::initializer_list<std::string_view> pieces)
 {
-    std::string &current = m_texts[index(f)];
-    if (equalsJoined(current, pieces))
-        return;
-    current.clear();
+    std::size_t length = 0;
     for (std::string_view p : pieces)
-        current.append(p);
-    changed(f);
+        length += p.size();
+    std::string &current = m_texts[index(f)];
+    bool differs = current.size() != length;
+    current.resize(length);
+    // Byte by byte, each compared as it is written: the pieces are a few bytes each, shorter
+    // than a call to compare or copy them.
+    char *t = current.data();
+    for (std::string_view p : pieces)
+        for (char c : p) {
+            differs |= *t != c;
+            *t++ = c;
+        }
+    if (differs)
+        changed(f);
 }
 
 void DisplayFields::changed(Field f)
