@@ -117,20 +117,19 @@ std::size_t plainPrefix(std::string_view text)
 void appendJsonString(std::string &out, std::string_view text)
 {
     out.push_back('"');
-    const std::size_t n = text.size();
-    std::size_t run = 0; // start of the pending run of bytes that need nothing
-    for (std::size_t i = plainPrefix(text); i < n; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (kClass[b] == 0)
-            continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+    // Runs of bytes that need nothing, each ended by one that does (or by the end).
+    for (;;) {
+        const std::size_t plain = plainPrefix(text);
+        out.append(text.data(), plain);
+        if (plain == text.size())
+            break;
+        const auto b = static_cast<unsigned char>(text[plain]);
         if (kClass[b] == 1)
             appendEscaped(out, b);
         else
             appendTwoByteUtf8(out, b);
+        text.remove_prefix(plain + 1);
     }
-    out.append(text.data() + run, n - run);
     out.push_back('"');
 }
 
@@ -145,9 +144,9 @@ void appendUtf8(std::string &out, std::string_view text)
     }
 }
 
-bool JsonLineWriter::refreshFields(const GpsState &state)
+std::size_t JsonLineWriter::refreshFields(const GpsState &state)
 {
-    bool changed = false;
+    std::size_t first = kAllKept;
     if (m_displayChanges != state.display.changeCount()) {
         m_displayChanges = state.display.changeCount();
         for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
@@ -162,16 +161,16 @@ bool JsonLineWriter::refreshFields(const GpsState &state)
                 cached.json.assign(",\"").append(fieldName(f)).append("\":");
             cached.json.resize(keyLength);
             appendJsonString(cached.json, state.display.get(f));
-            changed = true;
+            first = std::min(first, i);
         }
     }
     if (m_lastGrid != state.LastGrid) {
         m_lastGrid = state.LastGrid;
         m_lastGridJson.assign(",\"LastGrid\":");
         appendJsonString(m_lastGridJson, m_lastGrid);
-        changed = true;
+        first = std::min(first, m_fields.size());
     }
-    return changed;
+    return first;
 }
 
 std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::string *error)
@@ -221,10 +220,14 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
                             const std::string *error)
 {
     static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
-    if (refreshFields(state)) {
-        m_fieldsJson.clear();
-        for (const CachedField &cached : m_fields)
-            m_fieldsJson.append(cached.json);
+    if (const std::size_t first = refreshFields(state); first != kAllKept) {
+        // The fields before the first that changed stay where they are.
+        m_fieldsJson.resize(m_pieceStarts[first]);
+        for (std::size_t i = first; i < m_fields.size(); ++i) {
+            m_pieceStarts[i] = m_fieldsJson.size();
+            m_fieldsJson.append(m_fields[i].json);
+        }
+        m_pieceStarts[m_fields.size()] = m_fieldsJson.size();
         m_fieldsJson.append(m_lastGridJson);
     }
     out.append("{\"line\":").append(lineNumberText(line)).append(",\"sentence\":");
