@@ -196,24 +196,26 @@ std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::stri
     return m_tailJson;
 }
 
-std::string_view JsonLineWriter::lineNumberText(std::uint64_t line)
+std::string_view JsonLineWriter::lineHead(std::uint64_t line)
 {
-    // Lines are counted one by one: adding one to the digits is all it takes.
-    if (line == m_lineNumber + 1 && !m_lineNumberText.empty()) {
-        std::size_t i = m_lineNumberText.size();
-        while (i > 0 && m_lineNumberText[i - 1] == '9')
-            m_lineNumberText[--i] = '0';
-        if (i == 0)
-            m_lineNumberText.insert(m_lineNumberText.begin(), '1');
+    constexpr std::string_view kLine = "{\"line\":";
+    constexpr std::string_view kSentence = ",\"sentence\":";
+    if (line == m_lineNumber + 1 && !m_lineHead.empty()) {
+        // Lines are counted one by one: adding one to the digits in place is all it takes.
+        std::size_t i = m_lineHead.size() - kSentence.size();
+        while (m_lineHead[i - 1] == '9')
+            m_lineHead[--i] = '0';
+        if (i == kLine.size())
+            m_lineHead.insert(i, 1, '1');
         else
-            ++m_lineNumberText[i - 1];
+            ++m_lineHead[i - 1];
     } else {
         char number[24];
         const auto end = std::to_chars(number, number + sizeof number, line).ptr;
-        m_lineNumberText.assign(number, end);
+        m_lineHead.assign(kLine).append(number, end).append(kSentence);
     }
     m_lineNumber = line;
-    return m_lineNumberText;
+    return m_lineHead;
 }
 
 void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
@@ -230,7 +232,7 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
         m_pieceStarts[m_fields.size()] = m_fieldsJson.size();
         m_fieldsJson.append(m_lastGridJson);
     }
-    out.append("{\"line\":").append(lineNumberText(line)).append(",\"sentence\":");
+    out.append(lineHead(line));
     appendJsonString(out, sentence);
     out.append(m_fieldsJson).append(tailJson(state, error));
 }

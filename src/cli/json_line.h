@@ -33,8 +33,8 @@ private:
     static constexpr std::size_t kAllKept = 14;
     // ,"error":...(,"ignored":...)} and the line feed.
     std::string_view tailJson(const GpsState &state, const std::string *error);
-    // The decimal digits of the line number.
-    std::string_view lineNumberText(std::uint64_t line);
+    // {"line":N,"sentence":
+    std::string_view lineHead(std::uint64_t line);
 
     struct CachedField {
         std::uint64_t changeCount = ~std::uint64_t{0};
@@ -47,7 +47,7 @@ private:
     std::string m_fieldsJson; // the fields and LastGrid, in order
     std::array<std::size_t, 14> m_pieceStarts{}; // where each of them starts in m_fieldsJson
     std::uint64_t m_lineNumber = 0;
-    std::string m_lineNumberText;
+    std::string m_lineHead;
     std::string m_tailJson;
 };
 
