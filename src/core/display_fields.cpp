@@ -19,12 +19,9 @@ DisplayFields::DisplayFields()
     }
 }
 
-void DisplayFields::set(Field f, std::string_view text)
+void DisplayFields::replace(Field f, std::string_view text)
 {
-    std::string &current = m_texts[index(f)];
-    if (current == text)
-        return;
-    current.assign(text);
+    m_texts[index(f)].assign(text);
     changed(f);
 }
 

@@ -41,8 +41,13 @@ public:
     DisplayFields();
 
     const std::string &get(Field f) const { return m_texts[index(f)]; }
-    // Replaces the whole text; the change handler runs only when the text really changed.
-    void set(Field f, std::string_view text);
+    // Replaces the whole text; the change handler runs only when the text really changed. Most
+    // lines show the same text again, so that test is made where the call is.
+    void set(Field f, std::string_view text)
+    {
+        if (get(f) != text)
+            replace(f, text);
+    }
     // As set with the pieces joined; the text is compared and written piece by piece, with no
     // joined copy in between. No piece may view a field's own text.
     void setJoined(Field f, std::initializer_list<std::string_view> pieces);
@@ -56,6 +61,7 @@ public:
 
 private:
     static std::size_t index(Field f) { return static_cast<std::size_t>(f); }
+    void replace(Field f, std::string_view text);
     void changed(Field f);
     std::array<std::string, kFieldCount> m_texts;
     std::array<std::uint64_t, kFieldCount> m_changes{};
