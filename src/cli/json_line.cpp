@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvanic::cli {
 
@@ -45,14 +50,14 @@ void appendEscaped(std::string &out, unsigned char b)
 }
 
 // Whether none of the eight bytes needs more than a copy: no control byte, no '"', no '\\' and
-// nothing above 0x7F. Receiver text is nearly all such bytes.
+// nothing above 0x7F. Receiver text is nearly all such bytes. A byte's high bit ends up set where
+// the byte has it, where it is below 0x20 (the subtraction wraps) and where it is '"' or '\\'
+// (the XOR leaves 0, which wraps); a borrow only runs on above a byte that is caught anyway.
 bool plainWord(std::uint64_t w)
 {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t high = 0x8080808080808080ULL;
-    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & high; };
-    const std::uint64_t below20 = (w - 0x20 * ones) & ~w & high;
-    return ((w & high) | below20 | hasZeroByte(w ^ ('"' * ones)) | hasZeroByte(w ^ ('\\' * ones))) == 0;
+    return ((w | (w - 0x20 * ones) | ((w ^ ('"' * ones)) - ones) | ((w ^ ('\\' * ones)) - ones)) & high) == 0;
 }
 
 std::uint64_t wordAt(std::string_view text, std::size_t at)
@@ -68,38 +73,63 @@ void appendTwoByteUtf8(std::string &out, unsigned char b)
     out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
 }
 
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes at `at` that needs more than a copy. As signed bytes those
+// above 0x7F are negative, so one comparison finds them together with the control bytes.
+unsigned specialBytes(std::string_view text, std::size_t at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, _mm_or_si128(quote, backslash))));
+}
+#endif
+
+// How many bytes at the start need nothing but a copy, sixteen or eight at a time; the bytes left
+// over are read as the last block (it overlaps bytes already seen).
+std::size_t plainPrefix(std::string_view text)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned special = specialBytes(text, i))
+                return i + static_cast<std::size_t>(std::countr_zero(special));
+        if (i == n)
+            return n;
+        const unsigned special = specialBytes(text, n - 16) >> (i - (n - 16));
+        return special ? i + static_cast<std::size_t>(std::countr_zero(special)) : n;
+    }
+#endif
+    while (i + 8 <= n && plainWord(wordAt(text, i)))
+        i += 8;
+    if (i < n && i + 8 > n && n >= 8 && plainWord(wordAt(text, n - 8)))
+        return n;
+    while (i < n && kClass[static_cast<unsigned char>(text[i])] == 0)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 void appendJsonString(std::string &out, std::string_view text)
 {
     out.push_back('"');
-    const std::size_t n = text.size();
-    std::size_t run = 0; // start of the pending run of bytes that need nothing
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            if (plainWord(wordAt(text, i))) {
-                i += 8;
-                continue;
-            }
-        } else if (n >= 8 && plainWord(wordAt(text, n - 8))) {
-            // Fewer than eight bytes left, read as the last word (it overlaps bytes already seen).
+    // Runs of bytes that need nothing, each ended by one that does (or by the end).
+    for (;;) {
+        const std::size_t plain = plainPrefix(text);
+        out.append(text.data(), plain);
+        if (plain == text.size())
             break;
-        }
-        // Some byte of these eight needs more than a copy.
-        for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            if (kClass[b] == 0)
-                continue;
-            out.append(text.data() + run, i - run);
-            run = i + 1;
-            if (kClass[b] == 1)
-                appendEscaped(out, b);
-            else
-                appendTwoByteUtf8(out, b);
-        }
+        const auto b = static_cast<unsigned char>(text[plain]);
+        if (kClass[b] == 1)
+            appendEscaped(out, b);
+        else
+            appendTwoByteUtf8(out, b);
+        text.remove_prefix(plain + 1);
     }
-    out.append(text.data() + run, n - run);
     out.push_back('"');
 }
 
@@ -114,30 +144,33 @@ void appendUtf8(std::string &out, std::string_view text)
     }
 }
 
-bool JsonLineWriter::refreshFields(const GpsState &state)
+std::size_t JsonLineWriter::refreshFields(const GpsState &state)
 {
-    bool changed = false;
-    for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
-        const Field f = kJsonFields[i];
-        CachedField &cached = m_fields[i];
-        if (cached.changeCount == state.display.changeCount(f))
-            continue;
-        cached.changeCount = state.display.changeCount(f);
-        // ,"LabelN": stays; only the value is written again.
-        const std::size_t keyLength = fieldName(f).size() + 4;
-        if (cached.json.size() < keyLength)
-            cached.json.assign(",\"").append(fieldName(f)).append("\":");
-        cached.json.resize(keyLength);
-        appendJsonString(cached.json, state.display.get(f));
-        changed = true;
+    std::size_t first = kAllKept;
+    if (m_displayChanges != state.display.changeCount()) {
+        m_displayChanges = state.display.changeCount();
+        for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
+            const Field f = kJsonFields[i];
+            CachedField &cached = m_fields[i];
+            if (cached.changeCount == state.display.changeCount(f))
+                continue;
+            cached.changeCount = state.display.changeCount(f);
+            // ,"LabelN": stays; only the value is written again.
+            const std::size_t keyLength = fieldName(f).size() + 4;
+            if (cached.json.size() < keyLength)
+                cached.json.assign(",\"").append(fieldName(f)).append("\":");
+            cached.json.resize(keyLength);
+            appendJsonString(cached.json, state.display.get(f));
+            first = std::min(first, i);
+        }
     }
     if (m_lastGrid != state.LastGrid) {
         m_lastGrid = state.LastGrid;
         m_lastGridJson.assign(",\"LastGrid\":");
         appendJsonString(m_lastGridJson, m_lastGrid);
-        changed = true;
+        first = std::min(first, m_fields.size());
     }
-    return changed;
+    return first;
 }
 
 std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::string *error)
@@ -163,40 +196,45 @@ std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::stri
     return m_tailJson;
 }
 
+std::string_view JsonLineWriter::lineHead(std::uint64_t line)
+{
+    constexpr std::string_view kLine = "{\"line\":";
+    constexpr std::string_view kSentence = ",\"sentence\":";
+    if (line == m_lineNumber + 1 && !m_lineHead.empty()) {
+        // Lines are counted one by one: adding one to the digits in place is all it takes.
+        std::size_t i = m_lineHead.size() - kSentence.size();
+        while (m_lineHead[i - 1] == '9')
+            m_lineHead[--i] = '0';
+        if (i == kLine.size())
+            m_lineHead.insert(i, 1, '1');
+        else
+            ++m_lineHead[i - 1];
+    } else {
+        char number[24];
+        const auto end = std::to_chars(number, number + sizeof number, line).ptr;
+        m_lineHead.assign(kLine).append(number, end).append(kSentence);
+    }
+    m_lineNumber = line;
+    return m_lineHead;
+}
+
 void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_view sentence, const GpsState &state,
                             const std::string *error)
 {
     static_assert(std::tuple_size_v<decltype(m_fields)> == kJsonFields.size());
-    if (refreshFields(state)) {
-        m_fieldsJson.clear();
-        for (const CachedField &cached : m_fields)
-            m_fieldsJson.append(cached.json);
+    if (const std::size_t first = refreshFields(state); first != kAllKept) {
+        // The fields before the first that changed stay where they are.
+        m_fieldsJson.resize(m_pieceStarts[first]);
+        for (std::size_t i = first; i < m_fields.size(); ++i) {
+            m_pieceStarts[i] = m_fieldsJson.size();
+            m_fieldsJson.append(m_fields[i].json);
+        }
+        m_pieceStarts[m_fields.size()] = m_fieldsJson.size();
         m_fieldsJson.append(m_lastGridJson);
     }
-    m_sentenceJson.clear();
-    appendJsonString(m_sentenceJson, sentence);
-    const std::string_view tail = tailJson(state, error);
-
-    char number[24];
-    const auto digits = std::to_chars(number, number + sizeof number, line).ptr;
-    constexpr std::string_view kHead = "{\"line\":";
-    constexpr std::string_view kSentence = ",\"sentence\":";
-
-    const std::size_t size = kHead.size() + static_cast<std::size_t>(digits - number) + kSentence.size() +
-                             m_sentenceJson.size() + m_fieldsJson.size() + tail.size();
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    char *p = out.data() + at;
-    const auto put = [&p](std::string_view piece) {
-        std::memcpy(p, piece.data(), piece.size());
-        p += piece.size();
-    };
-    put(kHead);
-    put(std::string_view(number, static_cast<std::size_t>(digits - number)));
-    put(kSentence);
-    put(m_sentenceJson);
-    put(m_fieldsJson);
-    put(tail);
+    out.append(lineHead(line));
+    appendJsonString(out, sentence);
+    out.append(m_fieldsJson).append(tailJson(state, error));
 }
 
 } // namespace tolvanic::cli

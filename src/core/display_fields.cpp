@@ -19,15 +19,38 @@ DisplayFields::DisplayFields()
     }
 }
 
-void DisplayFields::set(Field f, std::string_view text)
+void DisplayFields::replace(Field f, std::string_view text)
 {
+    m_texts[index(f)].assign(text);
+    changed(f);
+}
+
+void DisplayFields::setJoined(Field f, std::initializer_list<std::string_view> pieces)
+{
+    std::size_t length = 0;
+    for (std::string_view p : pieces)
+        length += p.size();
     std::string &current = m_texts[index(f)];
-    if (current == text)
-        return;
-    current.assign(text);
+    bool differs = current.size() != length;
+    current.resize(length);
+    // Byte by byte, each compared as it is written: the pieces are a few bytes each, shorter
+    // than a call to compare or copy them.
+    char *t = current.data();
+    for (std::string_view p : pieces)
+        for (char c : p) {
+            differs |= *t != c;
+            *t++ = c;
+        }
+    if (differs)
+        changed(f);
+}
+
+void DisplayFields::changed(Field f)
+{
     ++m_changes[index(f)];
+    ++m_allChanges;
     if (m_onChange)
-        m_onChange(f, current);
+        m_onChange(f, m_texts[index(f)]);
 }
 
 } // namespace tolvanic

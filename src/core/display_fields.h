@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,18 +41,31 @@ public:
     DisplayFields();
 
     const std::string &get(Field f) const { return m_texts[index(f)]; }
-    // Replaces the whole text; the change handler runs only when the text really changed.
-    void set(Field f, std::string_view text);
+    // Replaces the whole text; the change handler runs only when the text really changed. Most
+    // lines show the same text again, so that test is made where the call is.
+    void set(Field f, std::string_view text)
+    {
+        if (get(f) != text)
+            replace(f, text);
+    }
+    // As set with the pieces joined; the text is compared and written piece by piece, with no
+    // joined copy in between. No piece may view a field's own text.
+    void setJoined(Field f, std::initializer_list<std::string_view> pieces);
     bool isNoValue(Field f) const { return get(f) == kNoValue; }
     // How often the text has changed: lets a writer keep a formatted copy until it changes.
     std::uint64_t changeCount(Field f) const { return m_changes[index(f)]; }
+    // How often any text has changed: most lines change none, and a writer need not ask each.
+    std::uint64_t changeCount() const { return m_allChanges; }
 
     void setChangeHandler(ChangeHandler handler) { m_onChange = std::move(handler); }
 
 private:
     static std::size_t index(Field f) { return static_cast<std::size_t>(f); }
+    void replace(Field f, std::string_view text);
+    void changed(Field f);
     std::array<std::string, kFieldCount> m_texts;
     std::array<std::uint64_t, kFieldCount> m_changes{};
+    std::uint64_t m_allChanges = 0;
     ChangeHandler m_onChange;
 };
 

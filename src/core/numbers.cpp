@@ -330,6 +330,15 @@ double readDecimal(std::string_view text, char decimalSeparator)
 
 std::optional<std::int32_t> parseInt32(std::string_view text)
 {
+    // Nine digits or fewer cannot leave the range: a receiver's count needs no general reader.
+    if (!text.empty() && text.size() <= 9) {
+        std::int32_t value = 0;
+        std::size_t i = 0;
+        while (i < text.size() && isDigit(text[i]))
+            value = value * 10 + (text[i++] - '0');
+        if (i == text.size())
+            return value;
+    }
     const bool plus = !text.empty() && text[0] == '+';
     if (plus)
         text.remove_prefix(1);

@@ -81,14 +81,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kFixStatu
     {"5", "Fix status: float RTK"},
 }};
 
-void setJoined(GpsState &s, Field field, std::initializer_list<std::string_view> pieces)
-{
-    s.scratch.clear();
-    for (std::string_view p : pieces)
-        s.scratch.append(p);
-    s.display.set(field, s.scratch);
-}
-
 // Up to '*': the checksum is no part of the last field.
 std::string_view beforeChecksum(std::string_view field) { return field.substr(0, field.find('*')); }
 
@@ -144,7 +136,7 @@ void storePosition(FixStore &f, const PositionFields &p)
 void showTime(GpsState &s)
 {
     const std::string_view t = s.fix.FixTime;
-    setJoined(s, Field::Time, {"Time: ", chars(t, 1, 2), ":", chars(t, 3, 2), ":", chars(t, 5, 2), " UTC "});
+    s.display.setJoined(Field::Time, {"Time: ", chars(t, 1, 2), ":", chars(t, 3, 2), ":", chars(t, 5, 2), " UTC "});
 }
 
 // The raw position as sent; with /AV the averages take over once five samples are in.
@@ -152,8 +144,8 @@ void showRawPosition(GpsState &s)
 {
     const FixStore &f = s.fix;
     if (s.display.isNoValue(Field::RawLatitude) || s.avg.AvgCount < 5) {
-        setJoined(s, Field::RawLatitude, {"Raw Lat: ", f.RawLat, f.LatHemi, " "});
-        setJoined(s, Field::RawLongitude, {"Raw Long: ", f.RawLong, f.LongHemi, " "});
+        s.display.setJoined(Field::RawLatitude, {"Raw Lat: ", f.RawLat, f.LatHemi, " "});
+        s.display.setJoined(Field::RawLongitude, {"Raw Long: ", f.RawLong, f.LongHemi, " "});
     }
 }
 
@@ -216,7 +208,7 @@ Decoded decodeRmc(GpsState &s, std::string_view sentence)
     f.ModeIndicator = mode;
 
     const std::string_view d = f.FixDate;
-    setJoined(s, Field::Date, {"Date: ", chars(d, 1, 2), "-", chars(d, 3, 2), "-20", chars(d, 5, 2), " UTC "});
+    s.display.setJoined(Field::Date, {"Date: ", chars(d, 1, 2), "-", chars(d, 3, 2), "-20", chars(d, 5, 2), " UTC "});
     if (s.options.anyGnss && !f.FixTime.empty())
         showTime(s);
     const Decoded result = positionResult(s, validFix, false);
@@ -249,9 +241,9 @@ Decoded decodeGga(GpsState &s, std::string_view sentence)
     cut.next('*');
 
     setFromTable(s.display, Field::FixStatus, f.FixQuality, kFixStatusTexts);
-    setJoined(s, Field::Satellites, {"No. sats: ", f.SatsText, " "});
-    setJoined(s, Field::Altitude, {"Alt: ", f.AltitudeText, " M "});
-    setJoined(s, Field::GeoidHeight, {"GeoID Ht: ", f.GeoidText, " M"});
+    s.display.setJoined(Field::Satellites, {"No. sats: ", f.SatsText, " "});
+    s.display.setJoined(Field::Altitude, {"Alt: ", f.AltitudeText, " M "});
+    s.display.setJoined(Field::GeoidHeight, {"GeoID Ht: ", f.GeoidText, " M"});
     if (s.options.anyGnss && !f.FixTime.empty())
         showTime(s);
     return positionResult(s, validFix, false);

@@ -43,7 +43,8 @@ LineResult handleSentence(GpsState &s, std::string_view sentence)
     const GridTexts &grid = gridLocatorOnce(s.locatorMemo, satellites, decimal.latitude, decimal.longitude,
                                             s.options.extendedGrid(), s.options.anyGnss);
     s.display.set(Field::Locator, grid.shown);
-    s.locator.assign(grid.locator);
+    if (s.locator != grid.locator)
+        s.locator.assign(grid.locator);
 
     return logGridChange(s, grid.locator, decimal.latText, decimal.longText);
 }

@@ -35,18 +35,22 @@ bool hasValidFix(std::string_view sentence, PositionSentence type)
     return false;
 }
 
+bool unusableOfType(std::string_view line, PositionSentence type, bool gpGllSeen)
+{
+    if (type == PositionSentence::None)
+        return false;
+    if (line.substr(1, 2) != "GP")
+        return true;
+    return type != PositionSentence::Gll && !gpGllSeen && hasValidFix(line, type);
+}
+
 } // namespace
 
 bool looksLikeNmea(std::string_view line) { return line.size() >= 3 && line[0] == '$' && isUpper(line[1]) && isUpper(line[2]); }
 
 bool unusableWithoutAnyGnss(std::string_view line, bool gpGllSeen)
 {
-    const PositionSentence type = positionSentenceType(line);
-    if (type == PositionSentence::None)
-        return false;
-    if (line.substr(1, 2) != "GP")
-        return true;
-    return type != PositionSentence::Gll && !gpGllSeen && hasValidFix(line, type);
+    return unusableOfType(line, positionSentenceType(line), gpGllSeen);
 }
 
 void ReceiverHint::bytesArrived(std::int64_t nowMs)
@@ -74,13 +78,14 @@ void ReceiverHint::lineArrived(std::string_view line, bool anyGnss, std::int64_t
 
 void ReceiverHint::watchPositionSentence(std::string_view line, bool anyGnss, std::int64_t nowMs)
 {
-    if (positionSentenceType(line) == PositionSentence::Gll && line.substr(1, 2) == "GP") {
+    const PositionSentence type = positionSentenceType(line);
+    if (type == PositionSentence::Gll && line.substr(1, 2) == "GP") {
         m_gpGllSeen = true;
         m_unusableSeen = false;
         m_anyGnssNeeded = false;
         return;
     }
-    if (anyGnss || !unusableWithoutAnyGnss(line, m_gpGllSeen))
+    if (anyGnss || !unusableOfType(line, type, m_gpGllSeen))
         return;
     m_sentence.assign(line.substr(0, 6));
     if (!m_unusableSeen) {

@@ -66,12 +66,6 @@ bool readOrZero(std::string_view text, char sep, double &value, LineResult &fail
     return false;
 }
 
-bool sameInputs(const PositionMemo &memo, const FixStore &fix, char sep)
-{
-    return memo.filled && memo.decimalSeparator == sep && memo.rawLat == fix.RawLat &&
-           memo.latHemi == fix.LatHemi && memo.rawLong == fix.RawLong && memo.longHemi == fix.LongHemi;
-}
-
 } // namespace
 
 void SplitRawCoordinate(std::string_view raw, std::string_view hemisphere, char negativeLetter,
@@ -223,10 +217,8 @@ void convertPosition(const FixStore &fix, char sep, ConvertedPosition &out)
         formatDecimal(out.decimalText, out.decimal);
 }
 
-const ConvertedPosition &convertPositionOnce(PositionMemo &memo, const FixStore &fix, char sep)
+const ConvertedPosition &convertIntoMemo(PositionMemo &memo, const FixStore &fix, char sep)
 {
-    if (sameInputs(memo, fix, sep))
-        return memo.result;
     // Not filled until the result is whole.
     memo.filled = false;
     convertPosition(fix, sep, memo.result);

@@ -1,14 +1,13 @@
 #pragma once
 // Raw NMEA latitude and longitude into degrees-minutes-seconds texts and decimal degrees.
 #include "core/errors.h"
+#include "core/fix_store.h"
 #include "core/position_memo.h"
 
 #include <string>
 #include <string_view>
 
 namespace tolvanic {
-
-struct FixStore;
 
 // Degrees, minutes and seconds texts of both coordinates; a coordinate without a point in its
 // raw text has all three empty.
@@ -51,8 +50,16 @@ const std::string &formatDecimal(std::string &out, const DecimalPosition &positi
 
 // The fix store's raw position through the steps above, as far as its texts allow.
 void convertPosition(const FixStore &fix, char decimalSeparator, ConvertedPosition &out);
+// convertPosition into the memo, with the inputs it was made from.
+const ConvertedPosition &convertIntoMemo(PositionMemo &memo, const FixStore &fix, char decimalSeparator);
 // convertPosition, made again only when a raw text, a hemisphere or the separator differs from
-// the last call's.
-const ConvertedPosition &convertPositionOnce(PositionMemo &memo, const FixStore &fix, char decimalSeparator);
+// the last call's. Asked on every line and nearly always the same: the test is made inline.
+inline const ConvertedPosition &convertPositionOnce(PositionMemo &memo, const FixStore &fix, char decimalSeparator)
+{
+    if (memo.filled && memo.decimalSeparator == decimalSeparator && memo.rawLat == fix.RawLat &&
+        memo.latHemi == fix.LatHemi && memo.rawLong == fix.RawLong && memo.longHemi == fix.LongHemi)
+        return memo.result;
+    return convertIntoMemo(memo, fix, decimalSeparator);
+}
 
 } // namespace tolvanic

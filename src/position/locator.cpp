@@ -62,8 +62,6 @@ bool locatorCharacters(double lat, double lon, char (&out)[10])
     return true;
 }
 
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
 } // namespace
 
 std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid, bool anyGnss)
@@ -102,12 +100,9 @@ const std::string &formatLocator(std::string &out, std::string_view locator)
     return out;
 }
 
-const GridTexts &gridLocatorOnce(LocatorMemo &memo, int satelliteCount, double latitude, double longitude,
-                                 bool extendedGrid, bool anyGnss)
+const GridTexts &gridLocatorIntoMemo(LocatorMemo &memo, int satelliteCount, double latitude, double longitude,
+                                     bool extendedGrid, bool anyGnss)
 {
-    if (memo.filled && memo.satellites == satelliteCount && sameBits(memo.latitude, latitude) &&
-        sameBits(memo.longitude, longitude) && memo.extendedGrid == extendedGrid && memo.anyGnss == anyGnss)
-        return memo.result;
     memo.filled = false;
     memo.result.locator = gridLocator(satelliteCount, latitude, longitude, extendedGrid, anyGnss);
     formatLocator(memo.result.shown, memo.result.locator);

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/position_memo.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,8 +23,21 @@ LineResult satelliteCount(std::string_view satellitesText, int &count);
 // "GRID: <locator>" into `out`.
 const std::string &formatLocator(std::string &out, std::string_view locator);
 
-// gridLocator and its text, made again only when an argument differs from the last call's.
-const GridTexts &gridLocatorOnce(LocatorMemo &memo, int satelliteCount, double latitude, double longitude,
-                                 bool extendedGrid, bool anyGnss);
+// gridLocator and its text into the memo, with the arguments they were made from.
+const GridTexts &gridLocatorIntoMemo(LocatorMemo &memo, int satelliteCount, double latitude, double longitude,
+                                     bool extendedGrid, bool anyGnss);
+// gridLocator and its text, made again only when an argument differs from the last call's. Asked
+// on every line and nearly always the same: the test is made inline, the coordinates compared
+// bit for bit.
+inline const GridTexts &gridLocatorOnce(LocatorMemo &memo, int satelliteCount, double latitude, double longitude,
+                                        bool extendedGrid, bool anyGnss)
+{
+    if (memo.filled && memo.satellites == satelliteCount &&
+        std::bit_cast<std::uint64_t>(memo.latitude) == std::bit_cast<std::uint64_t>(latitude) &&
+        std::bit_cast<std::uint64_t>(memo.longitude) == std::bit_cast<std::uint64_t>(longitude) &&
+        memo.extendedGrid == extendedGrid && memo.anyGnss == anyGnss)
+        return memo.result;
+    return gridLocatorIntoMemo(memo, satelliteCount, latitude, longitude, extendedGrid, anyGnss);
+}
 
 } // namespace tolvanic

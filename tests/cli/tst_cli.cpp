@@ -1,5 +1,6 @@
 // The console front end as a user runs it: real files, real processes, the real recordings.
 #include "cli/json_line.h"
+#include "core_fixture.h"
 #include "serial/line_assembly.h"
 #include "serial/pseudo_terminal.h"
 
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <csignal>
+#include <vector>
 
 using namespace tolvanic;
 
@@ -144,11 +146,12 @@ private slots:
         QCOMPARE(squaresShown(objects), squares);
     }
 
-    // Every byte, at every place in a text of any length up to 20 (the writer reads eight bytes at
-    // a time, the last ones overlapping), comes out as JSON escapes it or as its UTF-8 form.
+    // Every byte, at every place in a text of any length up to 40 (the writer reads sixteen or
+    // eight bytes at a time, the last ones overlapping), comes out as JSON escapes it or as its
+    // UTF-8 form.
     void jsonStringOfEveryByte()
     {
-        for (int length = 1; length <= 20; ++length) {
+        for (int length = 1; length <= 40; ++length) {
             for (int byte = 0; byte < 256; ++byte) {
                 for (int at = 0; at < length; ++at) {
                     std::string text(static_cast<std::size_t>(length), 'a');
@@ -160,6 +163,25 @@ private slots:
                     QCOMPARE(doc.array().at(0).toString(), QString::fromLatin1(text.data(), length));
                 }
             }
+        }
+    }
+
+    // The writer counts the line number on in its digits: every carry (9, 99, 999 and so on) and
+    // a number that does not follow the last one come out as the number itself.
+    void lineNumberOverEveryCarry()
+    {
+        test::Core core;
+        cli::JsonLineWriter writer;
+        std::vector<std::uint64_t> numbers;
+        for (std::uint64_t n = 1; n <= 1100; ++n)
+            numbers.push_back(n);
+        for (std::uint64_t n : {9998u, 9999u, 10000u, 10001u, 7u, 8u, 99999u, 100000u})
+            numbers.push_back(n);
+        for (std::uint64_t n : numbers) {
+            std::string out;
+            writer.append(out, n, "$GPVTG", core.state, nullptr);
+            const std::string head = "{\"line\":" + std::to_string(n) + ",\"sentence\":\"$GPVTG\",";
+            QVERIFY2(out.compare(0, head.size(), head) == 0, out.c_str());
         }
     }
 
