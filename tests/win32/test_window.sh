@@ -62,6 +62,10 @@ for v in TolvanicLeft=100 TolvanicTop=120 TolvanicWidth=470 TolvanicPortNo=COM1 
     wine reg add "$key" /v "${v%%=*}" /t REG_SZ /d "${v#*=}" /f >/dev/null
 done
 
+# WSJT-X's address, for when the dialog switches it on below: a free port of our own.
+wsjtx_port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+wine reg add "$key\Station" /v WsjtxAddress /t REG_SZ /d "127.0.0.1:$wsjtx_port" /f >/dev/null
+
 start_feeder
 mkdir "$TEST_TMP/work"
 cd "$TEST_TMP/work"
@@ -123,6 +127,19 @@ wine "$probe" station 300 1
 wait_for 10 bash -c "wine reg query '$key\Station' | grep -Eq 'WsjtxEnabled +REG_SZ +1'" ||
     fail "the dialog stored no WsjtxEnabled: $(wine reg query "$key\Station" 2>&1)"
 wine "$probe" station && fail "OK left the dialog open"
+
+# The window's WSJT-X link over Winsock: a WSJT-X instance on the Linux side gets the locator in
+# a Location datagram, and the window's station state says it was taken. A link follows the
+# lines that come after it started: the drive is played again.
+stop_feeder
+start_feeder
+python3 "$ROOT/tests/win32/station_peer.py" wsjtx "$wsjtx_port" "$TEST_TMP/grid.txt" ||
+    fail "WSJT-X got no Location from the window"
+grid=$(cat "$TEST_TMP/grid.txt")
+[[ "$grid" =~ ^JN47[a-x][a-x]$ ]] || fail "WSJT-X got the grid '$grid'"
+# The drive goes on meanwhile: the state names the grid taken, or a later one sent.
+wait_for 10 bash -c "wine '$probe' | tr -d '\r' | grep -Eq 'WSJT-X: JN47[a-x]{2} (✓|sent)'" ||
+    fail "the window does not show WSJT-X's grid: $(controls | grep -i wsjt)"
 
 # Closing stores what the window shows, every value a REG_SZ.
 wine "$probe" close
