@@ -161,7 +161,12 @@ std::size_t JsonLineWriter::refreshFields(const GpsState &state)
                 cached.json.assign(",\"").append(fieldName(f)).append("\":");
             cached.json.resize(keyLength);
             appendJsonString(cached.json, state.display.get(f));
-            first = std::min(first, i);
+            // A new time or position is nearly always as long as the old one: unless a field
+            // before it moves them all anyway, it takes the old one's place and the rest stay.
+            if (cached.json.size() == m_pieceStarts[i + 1] - m_pieceStarts[i] && i < first)
+                std::memcpy(m_fieldsJson.data() + m_pieceStarts[i], cached.json.data(), cached.json.size());
+            else
+                first = std::min(first, i);
         }
     }
     if (m_lastGrid != state.LastGrid) {
@@ -232,9 +237,29 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
         m_pieceStarts[m_fields.size()] = m_fieldsJson.size();
         m_fieldsJson.append(m_lastGridJson);
     }
-    out.append(lineHead(line));
-    appendJsonString(out, sentence);
-    out.append(m_fieldsJson).append(tailJson(state, error));
+    const std::string_view head = lineHead(line);
+    const std::string_view tail = tailJson(state, error);
+    if (plainPrefix(sentence) != sentence.size()) {
+        out.append(head);
+        appendJsonString(out, sentence);
+        out.append(m_fieldsJson).append(tail);
+        return;
+    }
+    // A sentence as received needs no escaping: the object's length is known, and it is grown
+    // once and filled in.
+    const std::size_t at = out.size();
+    out.resize(at + head.size() + sentence.size() + 2 + m_fieldsJson.size() + tail.size());
+    char *p = out.data() + at;
+    const auto put = [&p](std::string_view piece) {
+        std::memcpy(p, piece.data(), piece.size());
+        p += piece.size();
+    };
+    put(head);
+    *p++ = '"';
+    put(sentence);
+    *p++ = '"';
+    put(m_fieldsJson);
+    put(tail);
 }
 
 } // namespace tolvanic::cli
