@@ -108,6 +108,13 @@ private slots:
         QTest::newRow("half up") << 1.000005 << "1.00001";
         QTest::newRow("half away from zero") << -1.000005 << "-1.00001";
         QTest::newRow("carry into new digit") << 9.999996 << "10.00000";
+        // Where degrees (1 to 999) are written by way of their own and where that way ends.
+        QTest::newRow("one") << 1.0 << "1.00000";
+        QTest::newRow("just below one rounds up to it") << 0.9999995 << "1.00000";
+        QTest::newRow("carry into a fourth digit") << 999.999995 << "1000.00000";
+        QTest::newRow("just below a thousand") << 999.9999949 << "999.99999";
+        QTest::newRow("a thousand") << 1000.0 << "1000.00000";
+        QTest::newRow("carry into a third digit") << 99.9999950000001 << "100.00000";
         QTest::newRow("negative rounds to zero keeps sign") << -0.000001 << "-0.00000";
         QTest::newRow("zero") << 0.0 << "0.00000";
         QTest::newRow("below half of last digit") << 0.000004 << "0.00000";
