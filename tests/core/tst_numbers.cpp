@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "core/same_bytes.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -214,6 +215,24 @@ private slots:
             std::string out;
             appendFixed(out, v, 5, '.');
             QCOMPARE(QString::fromStdString(out), reference(v));
+        }
+    }
+
+    // Every length up to a few words, read in words and half words that overlap at the end: a
+    // difference at any one place must show, and so must a length that differs.
+    void sameBytesFindsEveryDifference()
+    {
+        const std::string text = "$GPGLL,4916.45,N,12311.12,W,225444,A,A*5C";
+        for (std::size_t n = 0; n <= 40; ++n) {
+            std::string a = text.substr(0, n);
+            std::string b = a;
+            QVERIFY2(sameBytes(a, b), qPrintable(QString("length %1").arg(n)));
+            for (std::size_t at = 0; at < n; ++at) {
+                b[at] ^= 0x20;
+                QVERIFY2(!sameBytes(a, b), qPrintable(QString("length %1, place %2").arg(n).arg(at)));
+                b[at] = a[at];
+            }
+            QVERIFY(!sameBytes(a, text.substr(0, n + 1)));
         }
     }
 
