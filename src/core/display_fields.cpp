@@ -35,7 +35,7 @@ void DisplayFields::setJoined(Field f, std::initializer_list<std::string_view> p
     std::string &current = m_texts[index(f)];
     bool differs = current.size() != length;
     current.resize(length);
-    // Eight bytes at a time, then byte by byte, each compared as it is written: the pieces are a
+    // Eight bytes at a time, then four, then byte by byte, each compared as it is written: the pieces are a
     // few bytes each, shorter than a call to compare or copy them.
     char *t = current.data();
     for (std::string_view p : pieces) {
@@ -48,6 +48,16 @@ void DisplayFields::setJoined(Field f, std::initializer_list<std::string_view> p
             std::memcpy(&next, c, 8);
             differs |= now != next;
             std::memcpy(t, &next, 8);
+        }
+        if (end - c >= 4) {
+            std::uint32_t now;
+            std::uint32_t next;
+            std::memcpy(&now, t, 4);
+            std::memcpy(&next, c, 4);
+            differs |= now != next;
+            std::memcpy(t, &next, 4);
+            c += 4;
+            t += 4;
         }
         for (; c != end; ++c, ++t) {
             differs |= *t != *c;
