@@ -14,7 +14,9 @@ namespace tolvanic::cli {
 
 namespace {
 
-constexpr std::size_t kFlushAt = 1 << 16;
+// A replay's JSON is some 650 bytes a line, hundreds of megabytes in all: written out a quarter
+// mebibyte at a time, it takes a quarter of the write calls that 64 KiB did.
+constexpr std::size_t kFlushAt = 1 << 18;
 
 std::unique_ptr<PositionLogFile> makeLog(const CliOptions &o)
 {

@@ -76,13 +76,18 @@ void appendTwoByteUtf8(std::string &out, unsigned char b)
 #if defined(__SSE2__)
 // One bit for each of the sixteen bytes at `at` that needs more than a copy. As signed bytes those
 // above 0x7F are negative, so one comparison finds them together with the control bytes.
-unsigned specialBytes(std::string_view text, std::size_t at)
+__m128i specialMask(__m128i v)
 {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
     const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
     const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
     const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, _mm_or_si128(quote, backslash))));
+    return _mm_or_si128(below, _mm_or_si128(quote, backslash));
+}
+
+unsigned specialBytes(std::string_view text, std::size_t at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(specialMask(v)));
 }
 #endif
 
@@ -110,6 +115,33 @@ std::size_t plainPrefix(std::string_view text)
     while (i < n && kClass[static_cast<unsigned char>(text[i])] == 0)
         ++i;
     return i;
+}
+
+// Copies the text to `to` when none of its bytes needs more than a copy, each block of sixteen
+// checked as it is copied (the last one overlaps bytes already copied); false, with some of it
+// copied, when one does.
+bool copyIfPlain(char *to, std::string_view text)
+{
+#if defined(__SSE2__)
+    const std::size_t n = text.size();
+    if (n >= 16) {
+        __m128i special = _mm_setzero_si128();
+        const auto copyBlock = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+            special = _mm_or_si128(special, specialMask(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), v);
+        };
+        for (std::size_t at = 0; at + 16 <= n; at += 16)
+            copyBlock(at);
+        if (n % 16 != 0)
+            copyBlock(n - 16);
+        return _mm_movemask_epi8(special) == 0;
+    }
+#endif
+    if (plainPrefix(text) != text.size())
+        return false;
+    std::memcpy(to, text.data(), text.size());
+    return true;
 }
 
 } // namespace
@@ -161,7 +193,12 @@ std::size_t JsonLineWriter::refreshFields(const GpsState &state)
                 cached.json.assign(",\"").append(fieldName(f)).append("\":");
             cached.json.resize(keyLength);
             appendJsonString(cached.json, state.display.get(f));
-            first = std::min(first, i);
+            // A new time or position is nearly always as long as the old one: unless a field
+            // before it moves them all anyway, it takes the old one's place and the rest stay.
+            if (cached.json.size() == m_pieceStarts[i + 1] - m_pieceStarts[i] && i < first)
+                std::memcpy(m_fieldsJson.data() + m_pieceStarts[i], cached.json.data(), cached.json.size());
+            else
+                first = std::min(first, i);
         }
     }
     if (m_lastGrid != state.LastGrid) {
@@ -232,9 +269,30 @@ void JsonLineWriter::append(std::string &out, std::uint64_t line, std::string_vi
         m_pieceStarts[m_fields.size()] = m_fieldsJson.size();
         m_fieldsJson.append(m_lastGridJson);
     }
-    out.append(lineHead(line));
-    appendJsonString(out, sentence);
-    out.append(m_fieldsJson).append(tailJson(state, error));
+    const std::string_view head = lineHead(line);
+    const std::string_view tail = tailJson(state, error);
+    // A sentence as received needs no escaping: the object's length is known, and it is grown
+    // once and filled in.
+    const std::size_t at = out.size();
+    out.resize(at + head.size() + sentence.size() + 2 + m_fieldsJson.size() + tail.size());
+    char *p = out.data() + at;
+    const auto put = [&p](std::string_view piece) {
+        std::memcpy(p, piece.data(), piece.size());
+        p += piece.size();
+    };
+    put(head);
+    *p++ = '"';
+    if (!copyIfPlain(p, sentence)) {
+        out.resize(at);
+        out.append(head);
+        appendJsonString(out, sentence);
+        out.append(m_fieldsJson).append(tail);
+        return;
+    }
+    p += sentence.size();
+    *p++ = '"';
+    put(m_fieldsJson);
+    put(tail);
 }
 
 } // namespace tolvanic::cli

@@ -1,5 +1,7 @@
 #include "core/display_fields.h"
 
+#include <cstring>
+
 namespace tolvanic {
 
 namespace {
@@ -33,14 +35,35 @@ void DisplayFields::setJoined(Field f, std::initializer_list<std::string_view> p
     std::string &current = m_texts[index(f)];
     bool differs = current.size() != length;
     current.resize(length);
-    // Byte by byte, each compared as it is written: the pieces are a few bytes each, shorter
-    // than a call to compare or copy them.
+    // Eight bytes at a time, then four, then byte by byte, each compared as it is written: the pieces are a
+    // few bytes each, shorter than a call to compare or copy them.
     char *t = current.data();
-    for (std::string_view p : pieces)
-        for (char c : p) {
-            differs |= *t != c;
-            *t++ = c;
+    for (std::string_view p : pieces) {
+        const char *c = p.data();
+        const char *end = c + p.size();
+        for (; end - c >= 8; c += 8, t += 8) {
+            std::uint64_t now;
+            std::uint64_t next;
+            std::memcpy(&now, t, 8);
+            std::memcpy(&next, c, 8);
+            differs |= now != next;
+            std::memcpy(t, &next, 8);
         }
+        if (end - c >= 4) {
+            std::uint32_t now;
+            std::uint32_t next;
+            std::memcpy(&now, t, 4);
+            std::memcpy(&next, c, 4);
+            differs |= now != next;
+            std::memcpy(t, &next, 4);
+            c += 4;
+            t += 4;
+        }
+        for (; c != end; ++c, ++t) {
+            differs |= *t != *c;
+            *t = *c;
+        }
+    }
     if (differs)
         changed(f);
 }

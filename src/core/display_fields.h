@@ -1,6 +1,8 @@
 #pragma once
 // The texts the window shows. They are state as well as output: the logic reads the raw latitude
 // and the satellite count back, so they live here and the window only mirrors them.
+#include "core/same_bytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +47,7 @@ public:
     // lines show the same text again, so that test is made where the call is.
     void set(Field f, std::string_view text)
     {
-        if (get(f) != text)
+        if (!sameBytes(get(f), text))
             replace(f, text);
     }
     // As set with the pieces joined; the text is compared and written piece by piece, with no

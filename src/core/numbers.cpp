@@ -161,6 +161,49 @@ Digits toDigits15(double value)
     return r;
 }
 
+// A value of 1 to 999 with up to nine decimals, as degrees are written: its fifteen significant
+// digits are a whole number of 10^-e (e = 15 - integer digits), taken from the same fixed-point
+// product as in exactDigits15 with the same ties to even, and the decimals kept are rounded half
+// up from them, as appendFixed rounds the digits. No digit strings in between: a position is
+// written once a second. False outside that range.
+bool appendFixedDegrees(std::string &out, double value, int decimals, char decimalSeparator)
+{
+    const double a = std::fabs(value);
+    if (!(a >= 1.0 && a < 1000.0) || decimals < 0 || decimals > 9)
+        return false;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int k = 1075 - static_cast<int>(bits >> 52); // a = mantissa / 2^k, 43 <= k <= 52
+    const int e = 15 - (a < 10.0 ? 1 : a < 100.0 ? 2 : 3);
+    using u128 = unsigned __int128;
+    const u128 product = static_cast<u128>(mantissa) * kPowersOfTenInt[e];
+    std::uint64_t fifteen = static_cast<std::uint64_t>(product >> k);
+    const u128 rest = product & ((u128{1} << k) - 1);
+    const u128 half = u128{1} << (k - 1);
+    if (rest > half || (rest == half && (fifteen & 1) != 0))
+        ++fifteen;
+    const std::uint64_t unit = kPowersOfTenInt[e - decimals];
+    const std::uint64_t kept = (fifteen + unit / 2) / unit;
+    const std::uint64_t scale = kPowersOfTenInt[decimals];
+    char text[32];
+    char *p = text;
+    if (std::signbit(value))
+        *p++ = '-';
+    p = std::to_chars(p, text + sizeof text, kept / scale).ptr;
+    if (decimals > 0) {
+        *p++ = decimalSeparator;
+        std::uint64_t fraction = kept % scale;
+        for (int i = decimals - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        p += decimals;
+    }
+    out.append(text, p);
+    return true;
+}
+
 // An infinite or NaN value has no digits to round: it is written as printf writes it, the first
 // step of the rounding rule. A NaN has no value to be negative, so it never takes a sign.
 bool appendNonFinite(std::string &out, double value)
@@ -353,7 +396,7 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
 
 void appendFixed(std::string &out, double value, int decimals, char decimalSeparator)
 {
-    if (appendNonFinite(out, value))
+    if (appendFixedDegrees(out, value, decimals, decimalSeparator) || appendNonFinite(out, value))
         return;
     Digits r = toDigits15(value);
     roundDigits(r, r.exp10 + 1 + decimals);

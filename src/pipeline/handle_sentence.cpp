@@ -1,6 +1,7 @@
 #include "pipeline/handle_sentence.h"
 
 #include "core/gps_state.h"
+#include "core/same_bytes.h"
 #include "nmea/averaging.h"
 #include "nmea/clock_check.h"
 #include "nmea/sentence_decoder.h"
@@ -43,7 +44,7 @@ LineResult handleSentence(GpsState &s, std::string_view sentence)
     const GridTexts &grid = gridLocatorOnce(s.locatorMemo, satellites, decimal.latitude, decimal.longitude,
                                             s.options.extendedGrid(), s.options.anyGnss);
     s.display.set(Field::Locator, grid.shown);
-    if (s.locator != grid.locator)
+    if (!sameBytes(s.locator, grid.locator))
         s.locator.assign(grid.locator);
 
     return logGridChange(s, grid.locator, decimal.latText, decimal.longText);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/fix_store.h"
 #include "core/position_memo.h"
+#include "core/same_bytes.h"
 
 #include <string>
 #include <string_view>
@@ -56,8 +57,9 @@ const ConvertedPosition &convertIntoMemo(PositionMemo &memo, const FixStore &fix
 // the last call's. Asked on every line and nearly always the same: the test is made inline.
 inline const ConvertedPosition &convertPositionOnce(PositionMemo &memo, const FixStore &fix, char decimalSeparator)
 {
-    if (memo.filled && memo.decimalSeparator == decimalSeparator && memo.rawLat == fix.RawLat &&
-        memo.latHemi == fix.LatHemi && memo.rawLong == fix.RawLong && memo.longHemi == fix.LongHemi)
+    if (memo.filled && memo.decimalSeparator == decimalSeparator && sameBytes(memo.rawLat, fix.RawLat) &&
+        sameBytes(memo.latHemi, fix.LatHemi) && sameBytes(memo.rawLong, fix.RawLong) &&
+        sameBytes(memo.longHemi, fix.LongHemi))
         return memo.result;
     return convertIntoMemo(memo, fix, decimalSeparator);
 }

@@ -62,6 +62,28 @@ bool locatorCharacters(double lat, double lon, char (&out)[10])
     return true;
 }
 
+// The count as the decoder writes it ("No. sats: 08 "), read in one pass: it is read back on
+// every line. False for any other text, which the general reading below takes.
+bool readWrittenCount(std::string_view text, int &count)
+{
+    constexpr std::string_view kLabel = "No. sats: ";
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!text.starts_with(kLabel))
+        return false;
+    std::size_t i = kLabel.size();
+    int value = 0;
+    int digits = 0;
+    // Nine digits at most: more could leave the range.
+    for (; i < text.size() && isDigit(text[i]) && digits < 9; ++i, ++digits)
+        value = value * 10 + (text[i] - '0');
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (digits == 0 || i != text.size())
+        return false;
+    count = value;
+    return true;
+}
+
 } // namespace
 
 std::string gridLocator(int satelliteCount, double latitude, double longitude, bool extendedGrid, bool anyGnss)
@@ -79,6 +101,8 @@ std::string gridLocator(int satelliteCount, double latitude, double longitude, b
 
 LineResult satelliteCount(std::string_view satellitesText, int &count)
 {
+    if (readWrittenCount(satellitesText, count))
+        return {};
     count = 0;
     if (satellitesText == kNoValue)
         return {};

@@ -4,6 +4,7 @@
 #include "core/gps_state.h"
 #include "core/numbers.h"
 #include "core/output_file.h"
+#include "core/same_bytes.h"
 #include "platform/new_file.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ LineResult logGridChange(GpsState &s, std::string_view locator, std::string_view
     if (s.LastGrid.size() > kLoggedGridLength)
         s.LastGrid.resize(kLoggedGridLength);
     const std::string_view newGrid = locator.substr(0, kLoggedGridLength);
-    if (s.LastGrid == newGrid)
+    if (sameBytes(s.LastGrid, newGrid))
         return {};
     if (newGrid.empty() || s.log == nullptr) {
         s.LastGrid.assign(newGrid);

@@ -109,7 +109,13 @@ void LineAssembly::lineEnded()
     } emptyOnExit{m_lineBuffer};
 
     m_dataSeen = true;
-    m_currentSentence.assign(trimControl(m_lineBuffer));
+    // The line becomes the sentence where it lies, trimmed in place: the buffers change places
+    // instead of the bytes being copied, and the old sentence's buffer is emptied on exit.
+    const std::string_view trimmed = trimControl(m_lineBuffer);
+    const auto leading = static_cast<std::size_t>(trimmed.data() - m_lineBuffer.data());
+    m_lineBuffer.resize(leading + trimmed.size());
+    m_lineBuffer.erase(0, leading);
+    m_currentSentence.swap(m_lineBuffer);
     if (m_onRaw)
         m_onRaw(m_currentSentence);
     if (m_onDecode)

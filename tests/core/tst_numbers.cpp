@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "core/same_bytes.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -108,6 +109,13 @@ private slots:
         QTest::newRow("half up") << 1.000005 << "1.00001";
         QTest::newRow("half away from zero") << -1.000005 << "-1.00001";
         QTest::newRow("carry into new digit") << 9.999996 << "10.00000";
+        // Where degrees (1 to 999) are written by way of their own and where that way ends.
+        QTest::newRow("one") << 1.0 << "1.00000";
+        QTest::newRow("just below one rounds up to it") << 0.9999995 << "1.00000";
+        QTest::newRow("carry into a fourth digit") << 999.999995 << "1000.00000";
+        QTest::newRow("just below a thousand") << 999.9999949 << "999.99999";
+        QTest::newRow("a thousand") << 1000.0 << "1000.00000";
+        QTest::newRow("carry into a third digit") << 99.9999950000001 << "100.00000";
         QTest::newRow("negative rounds to zero keeps sign") << -0.000001 << "-0.00000";
         QTest::newRow("zero") << 0.0 << "0.00000";
         QTest::newRow("below half of last digit") << 0.000004 << "0.00000";
@@ -207,6 +215,24 @@ private slots:
             std::string out;
             appendFixed(out, v, 5, '.');
             QCOMPARE(QString::fromStdString(out), reference(v));
+        }
+    }
+
+    // Every length up to a few words, read in words and half words that overlap at the end: a
+    // difference at any one place must show, and so must a length that differs.
+    void sameBytesFindsEveryDifference()
+    {
+        const std::string text = "$GPGLL,4916.45,N,12311.12,W,225444,A,A*5C";
+        for (std::size_t n = 0; n <= 40; ++n) {
+            std::string a = text.substr(0, n);
+            std::string b = a;
+            QVERIFY2(sameBytes(a, b), qPrintable(QString("length %1").arg(n)));
+            for (std::size_t at = 0; at < n; ++at) {
+                b[at] ^= 0x20;
+                QVERIFY2(!sameBytes(a, b), qPrintable(QString("length %1, place %2").arg(n).arg(at)));
+                b[at] = a[at];
+            }
+            QVERIFY(!sameBytes(a, text.substr(0, n + 1)));
         }
     }
 
