@@ -23,6 +23,8 @@ namespace {
 
 // Generous: a start on a loaded two-core machine can take several seconds.
 constexpr int kWaitMs = 30000;
+// One question to the X server while waiting for the window manager: a stalled one is asked again.
+constexpr int kProbeMs = 5000;
 constexpr int kStarts = 5;
 
 // A helper program that ends with the test, however the test ends.
@@ -77,7 +79,9 @@ private slots:
 
 private:
     // Standard output of an X client on the private display; empty when it fails.
-    QString x11(const QString &program, const QStringList &args);
+    QString x11(const QString &program, const QStringList &args, int waitMs = kWaitMs);
+    // Whether openbox has taken the display, waiting for it as long as it runs.
+    bool windowManagerAnnounced();
     // The top-left corner of the window manager's frame around the program's window, once the
     // window is visible and framed.
     std::optional<QPoint> framedCorner(qint64 pid, QString &window);
@@ -121,13 +125,34 @@ void TestWindowPlacementWm::initTestCase()
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_env.insert(QStringLiteral("TOLVANIC_SETTINGS"), m_dir.filePath(QStringLiteral("Belwyn.ini")));
 
-    m_wm = startTied(QStringLiteral("openbox"), {}, m_env);
-    QVERIFY2(m_wm->waitForStarted(), qPrintable(m_wm->errorString()));
+    // On a loaded machine openbox has been seen to end or stall before it took the display; what
+    // is tested here is the program under a window manager, so the manager gets three tries.
+    QString why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        stop(m_wm);
+        m_wm = startTied(QStringLiteral("openbox"), {}, m_env);
+        QVERIFY2(m_wm->waitForStarted(), qPrintable(m_wm->errorString()));
+        if (windowManagerAnnounced())
+            return;
+        why += QStringLiteral("openbox (%1): %2\n")
+                   .arg(m_wm->state() == QProcess::NotRunning ? QStringLiteral("ended") : QStringLiteral("running"),
+                        QString::fromLocal8Bit(m_wm->readAllStandardError()).trimmed());
+    }
+    QFAIL(qPrintable(QStringLiteral("openbox did not take over the display:\n") + why));
+}
+
+bool TestWindowPlacementWm::windowManagerAnnounced()
+{
     // A window manager that follows the EWMH announces itself on the root window once it runs.
-    QTRY_VERIFY2_WITH_TIMEOUT(!windowId(x11(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}),
-                                        QStringLiteral("window id #"))
-                                   .isEmpty(),
-                              "openbox did not take over the display", kWaitMs);
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired() && m_wm->state() != QProcess::NotRunning) {
+        if (!windowId(x11(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, kProbeMs),
+                      QStringLiteral("window id #"))
+                 .isEmpty())
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
 }
 
 void TestWindowPlacementWm::cleanupTestCase()
@@ -136,12 +161,12 @@ void TestWindowPlacementWm::cleanupTestCase()
     stop(m_xvfb);
 }
 
-QString TestWindowPlacementWm::x11(const QString &program, const QStringList &args)
+QString TestWindowPlacementWm::x11(const QString &program, const QStringList &args, int waitMs)
 {
     QProcess p;
     p.setProcessEnvironment(m_env);
     p.start(program, args);
-    if (!p.waitForFinished(kWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(waitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
