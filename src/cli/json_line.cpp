@@ -227,6 +227,7 @@ std::string_view JsonLineWriter::tailJson(const GpsState &state, const std::stri
         case IgnoredReason::None: m_tailJson.append("null"); break;
         case IgnoredReason::BadChecksum: m_tailJson.append("\"bad checksum\""); break;
         case IgnoredReason::OtherTalker: m_tailJson.append("\"other talker\""); break;
+        case IgnoredReason::UnprintableByte: m_tailJson.append("\"unprintable byte\""); break;
         }
     }
     m_tailJson.append("}\n");

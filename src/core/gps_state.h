@@ -15,7 +15,7 @@
 namespace tolvanic {
 
 // Why Any GNSS set a position sentence aside.
-enum class IgnoredReason { None, BadChecksum, OtherTalker };
+enum class IgnoredReason { None, BadChecksum, OtherTalker, UnprintableByte };
 
 struct GpsState {
     GpsState(CoreOptions options, const Clock &clock, PositionLogSink *log = nullptr);

@@ -110,6 +110,21 @@ bool qualityIsValid(std::string_view sentence, int index)
     return !quality.empty() && quality != "0";
 }
 
+// The mode indicator of a GLL or RMC, the `index`th field. Without Any GNSS it runs up to '*', as
+// it always has; with it, it ends at the next ',' too: NMEA 4.1 sends a navigational status after
+// it, and "A,V" would match no mode and leave the last one on show.
+std::string_view modeIndicator(const GpsState &s, FieldCutter &cut, std::string_view sentence, int index)
+{
+    const std::string_view toStar = cut.next('*');
+    return s.options.anyGnss ? fieldAt(sentence, index) : toStar;
+}
+
+// Without Any GNSS a field is taken as sent, empty or not. With it, an empty date, satellite
+// count, altitude or geoid height (what a receiver sends once its fix is gone) leaves the last
+// one where it is: "Alt:  M" says nothing, and an empty count would shorten the last known
+// locator.
+bool takesField(const GpsState &s, std::string_view field) { return !s.options.anyGnss || !field.empty(); }
+
 struct PositionFields {
     std::string_view lat, latHemi, lon, lonHemi;
 };
@@ -172,7 +187,7 @@ Decoded decodeGll(GpsState &s, std::string_view sentence)
     const PositionFields p = cutPosition(cut);
     const std::string_view time = cut.next();
     cut.skip(1); // the status, read whole below
-    const std::string_view mode = cut.next('*');
+    const std::string_view mode = modeIndicator(s, cut, sentence, 8);
     const bool validFix = s.options.anyGnss && statusIsValid(sentence, 7);
     s.fixVoid = s.options.anyGnss && !validFix;
     if (!s.options.anyGnss || validFix)
@@ -198,17 +213,19 @@ Decoded decodeRmc(GpsState &s, std::string_view sentence)
     cut.skip(2);
     const std::string_view date = cut.next();
     cut.skip(2);
-    const std::string_view mode = cut.next('*');
+    const std::string_view mode = modeIndicator(s, cut, sentence, 13);
     const bool validFix = s.options.anyGnss && statusIsValid(sentence, 3);
     s.fixVoid = s.options.anyGnss && !validFix;
     f.FixTime = time;
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);
-    f.FixDate = date;
     f.ModeIndicator = mode;
 
-    const std::string_view d = f.FixDate;
-    s.display.setJoined(Field::Date, {"Date: ", chars(d, 1, 2), "-", chars(d, 3, 2), "-20", chars(d, 5, 2), " UTC "});
+    if (takesField(s, date)) {
+        f.FixDate = date;
+        const std::string_view d = f.FixDate;
+        s.display.setJoined(Field::Date, {"Date: ", chars(d, 1, 2), "-", chars(d, 3, 2), "-20", chars(d, 5, 2), " UTC "});
+    }
     if (s.options.anyGnss && !f.FixTime.empty())
         showTime(s);
     const Decoded result = positionResult(s, validFix, false);
@@ -232,18 +249,27 @@ Decoded decodeGga(GpsState &s, std::string_view sentence)
     if (!s.options.anyGnss || validFix)
         storePosition(f, p);
     f.FixQuality = quality;
-    f.SatsText = cut.next();
+    const std::string_view sats = cut.next();
     cut.skip(1);
-    f.AltitudeText = cut.next();
+    const std::string_view altitude = cut.next();
     cut.skip(1);
-    f.GeoidText = cut.next();
+    const std::string_view geoid = cut.next();
     cut.skip(2);
     cut.next('*');
 
     setFromTable(s.display, Field::FixStatus, f.FixQuality, kFixStatusTexts);
-    s.display.setJoined(Field::Satellites, {"No. sats: ", f.SatsText, " "});
-    s.display.setJoined(Field::Altitude, {"Alt: ", f.AltitudeText, " M "});
-    s.display.setJoined(Field::GeoidHeight, {"GeoID Ht: ", f.GeoidText, " M"});
+    if (takesField(s, sats)) {
+        f.SatsText = sats;
+        s.display.setJoined(Field::Satellites, {"No. sats: ", f.SatsText, " "});
+    }
+    if (takesField(s, altitude)) {
+        f.AltitudeText = altitude;
+        s.display.setJoined(Field::Altitude, {"Alt: ", f.AltitudeText, " M "});
+    }
+    if (takesField(s, geoid)) {
+        f.GeoidText = geoid;
+        s.display.setJoined(Field::GeoidHeight, {"GeoID Ht: ", f.GeoidText, " M"});
+    }
     if (s.options.anyGnss && !f.FixTime.empty())
         showTime(s);
     return positionResult(s, validFix, false);
@@ -262,10 +288,25 @@ int hexValue(char c)
     return -1;
 }
 
-// Any GNSS: a checksum that is there must be right, and a combined fix outranks the partial
-// ones of single systems. False when the sentence is to be ignored; the reason is kept.
+// Printable ASCII only: no other byte belongs in a sentence. A NUL passes any checksum (XOR with
+// 0 changes nothing) and would cut a coordinate short, moving the position.
+bool allPrintable(std::string_view sentence)
+{
+    for (const unsigned char c : sentence)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
+// Any GNSS: every byte printable, a checksum that is there right, and a combined fix outranks
+// the partial ones of single systems. False when the sentence is to be ignored; the reason is
+// kept.
 bool admitPositionSentence(GpsState &s, std::string_view sentence)
 {
+    if (!allPrintable(sentence)) {
+        s.ignored = IgnoredReason::UnprintableByte;
+        return false;
+    }
     const std::size_t star = sentence.find('*');
     const bool hasChecksum = star != std::string_view::npos;
     if (hasChecksum && !checksumMatches(sentence)) {

@@ -20,8 +20,8 @@ struct Decoded {
 
 // Cuts GLL, RMC and GGA sentences into the fix store and writes the display texts that come
 // straight from their fields. Without Any GNSS only the GP talker counts; with it, any talker,
-// whose checksum, when sent, is right and that no combined ($GN) fix outranks, and a position
-// only with a valid fix. Never fails.
+// in printable ASCII only, whose checksum, when sent, is right and that no combined ($GN) fix
+// outranks, and a position only with a valid fix. Never fails.
 Decoded decodeSentence(GpsState &state, std::string_view sentence);
 
 // $ + two capital letters + GLL, RMC or GGA.

@@ -211,17 +211,21 @@ private slots:
     // is absent (checked above).
     void anyGnssAddsTheIgnoredKey()
     {
-        const QByteArray input = "$GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*00\r\n"
-                                 "$GNGGA,123520,4807.038,N,01131.000,E,1,19,0.9,545.4,M,46.9,M,,*53\r\n"
-                                 "$GPRMC,123521,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*0C\r\n";
+        QByteArray input = "$GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*00\r\n"
+                           "$GNGGA,123520,4807.038,N,01131.000,E,1,19,0.9,545.4,M,46.9,M,,*53\r\n"
+                           "$GPRMC,123521,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*0C\r\n";
+        // A NUL in the latitude, the checksum right for it ('~' stands for the NUL here).
+        input += QByteArray("$GNRMC,123522,A,4907.0~38,N,01131.000,E,022.4,084.4,230394,003.1,W,A*10\r\n").replace('~', '\0');
         const Run run = runCli({"--replay", "-", "--json", "--no-log", "--any-gnss"}, m_dir.path(), input);
         QCOMPARE(run.exitCode, 0);
         const QList<QByteArray> lines = run.out.split('\n');
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         QVERIFY(lines[0].endsWith(",\"error\":null,\"ignored\":\"bad checksum\"}"));
         QVERIFY(lines[1].contains("\"Label7\":\"GRID: JN58SC28\""));
         QVERIFY(lines[1].endsWith(",\"error\":null,\"ignored\":null}"));
         QVERIFY(lines[2].endsWith(",\"error\":null,\"ignored\":\"other talker\"}"));
+        QVERIFY(lines[3].contains("\"Label7\":\"GRID: JN58SC28\""));
+        QVERIFY(lines[3].endsWith(",\"error\":null,\"ignored\":\"unprintable byte\"}"));
     }
 
     void errorsAreReportedPerLine()

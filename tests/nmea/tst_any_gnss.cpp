@@ -1,7 +1,10 @@
-// Any GNSS: any talker with checked checksums, a combined fix first, positions only from valid
-// fixes, RMC and GGA opening the position, and no upper limit on the satellite count.
+// Any GNSS: any talker with checked checksums and printable bytes, a combined fix first,
+// positions only from valid fixes, RMC and GGA opening the position, no upper limit on the
+// satellite count, empty fields that keep the last value and the mode in its own field.
 #include "core_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,9 +14,11 @@ using tolvanic::test::sentence;
 
 namespace {
 
-std::string rmc(const std::string &talker, const std::string &status, const std::string &lat = "4807.038")
+std::string rmc(const std::string &talker, const std::string &status, const std::string &lat = "4807.038",
+                const std::string &variation = "003.1")
 {
-    return sentence(talker + "RMC,123519," + status + "," + lat + ",N,01131.000,E,022.4,084.4,230394,003.1,W,A");
+    return sentence(talker + "RMC,123519," + status + "," + lat + ",N,01131.000,E,022.4,084.4,230394," + variation +
+                    ",W,A");
 }
 
 std::string gga(const std::string &talker, const std::string &quality, const std::string &sats)
@@ -41,8 +46,30 @@ const char *ignoredText(IgnoredReason r)
     case IgnoredReason::None: return "";
     case IgnoredReason::BadChecksum: return "bad checksum";
     case IgnoredReason::OtherTalker: return "other talker";
+    case IgnoredReason::UnprintableByte: return "unprintable byte";
     }
     return "?";
+}
+
+const std::string &storedText(const FixStore &f, Field field)
+{
+    switch (field) {
+    case Field::Date: return f.FixDate;
+    case Field::Satellites: return f.SatsText;
+    case Field::Altitude: return f.AltitudeText;
+    default: return f.GeoidText;
+    }
+}
+
+// Bytes <= 32 trimmed from both ends, as the line assembly hands a line on.
+std::string trimmedLine(const QByteArray &line)
+{
+    qsizetype b = 0, e = line.size();
+    while (b < e && static_cast<unsigned char>(line[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(line[e - 1]) <= 32)
+        --e;
+    return line.mid(b, e - b).toStdString();
 }
 
 } // namespace
@@ -109,6 +136,19 @@ private slots:
             << " /GN" << L({rmc("GP", "A", "4907.038")}) << "GRID: JN59SC" << "Raw Lat: 4907.038N " << "";
         QTest::newRow("other lines as before") << " /GN" << L({rmc("GN", "A"), sentence("GNGSA,A,3,01,02,,,,,,,,,,,1.0,0.9,0.5")})
                                                << "GRID: JN58SC" << "Raw Lat: 4807.038N " << "";
+        // A byte outside printable ASCII sets the sentence aside though its checksum is right: a
+        // NUL changes no checksum and would cut the latitude short.
+        const std::string nul(1, '\0');
+        QTest::newRow("NUL inside a coordinate")
+            << " /GN" << L({gga("GN", "1", "08"), rmc("GN", "A", "4907.0" + nul + "38")}) << "GRID: JN58SC28"
+            << "Raw Lat: 4807.038N " << "unprintable byte";
+        for (const char *byte : {"\x01", "\t", "\x1f", "\x7f", "\xb0", "\xff"})
+            QTest::newRow(qPrintable(QString("byte %1").arg(uint(static_cast<unsigned char>(*byte)), 2, 16, QChar('0'))))
+                << " /GN" << L({gga("GN", "1", "08"), rmc("GN", "A", "4907.038", std::string("3.1") + byte)})
+                << "GRID: JN58SC28" << "Raw Lat: 4807.038N " << "unprintable byte";
+        QTest::newRow("space and tilde are printable")
+            << " /GN" << L({gga("GN", "1", "08"), rmc("GN", "A", "4907.038", " ~")}) << "GRID: JN59SC28"
+            << "Raw Lat: 4907.038N " << "";
     }
     void rules()
     {
@@ -155,6 +195,142 @@ private slots:
     {
         Core core(" /GN");
         QCOMPARE(tolvanic::test::failureOf(core.feed(gga("GN", "1", "1x"))), QString("'1x' is not a valid integer value"));
+    }
+
+    // A receiver that loses its fix sends its date, count, altitude and geoid height empty. With
+    // Any GNSS the last value stays, on show and stored (the count keeps the locator's length);
+    // without it the fields show what was sent. A GSA after the line shows the position again.
+    void emptyFieldKeepsTheLastValue_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("anyGnss");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("plain");
+        const auto row = [](const char *name, const std::string &line, Field field, const char *anyGnss,
+                            const char *stored, const char *plain) {
+            QTest::newRow(name) << QString::fromStdString(line) << int(field) << anyGnss << stored << plain;
+        };
+        row("RMC without date", sentence("GPRMC,123522,A,4807.038,N,01131.000,E,022.4,084.4,,003.1,W,A"), Field::Date,
+            "Date: 23-03-2094 UTC ", "230394", "Date: --20 UTC ");
+        row("RMC of a lost fix", "$GPRMC,,V,,,,,,,,,,N*53", Field::Date, "Date: 23-03-2094 UTC ", "230394",
+            "Date: --20 UTC ");
+        row("GGA without count", sentence("GPGGA,123522,4807.038,N,01131.000,E,1,,0.9,545.4,M,46.9,M,,"),
+            Field::Satellites, "No. sats: 08 ", "08", "No. sats:  ");
+        row("GGA of a lost fix", "$GPGGA,,,,,,0,,,,,,,,*66", Field::Satellites, "No. sats: 08 ", "08", "No. sats:  ");
+        row("GGA without altitude", sentence("GPGGA,123522,4807.038,N,01131.000,E,1,08,0.9,,M,46.9,M,,"),
+            Field::Altitude, "Alt: 545.4 M ", "545.4", "Alt:  M ");
+        row("GGA of a lost fix, altitude", "$GPGGA,,,,,,0,,,,,,,,*66", Field::Altitude, "Alt: 545.4 M ", "545.4",
+            "Alt:  M ");
+        row("GGA without geoid height", sentence("GPGGA,123522,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"),
+            Field::GeoidHeight, "GeoID Ht: 46.9 M", "46.9", "GeoID Ht:  M");
+        row("GGA of a lost fix, geoid height", "$GPGGA,,,,,,0,,,,,,,,*66", Field::GeoidHeight, "GeoID Ht: 46.9 M",
+            "46.9", "GeoID Ht:  M");
+    }
+    void emptyFieldKeepsTheLastValue()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, field);
+        QFETCH(QString, anyGnss);
+        QFETCH(QString, stored);
+        QFETCH(QString, plain);
+        const auto f = static_cast<Field>(field);
+        for (const bool any : {true, false}) {
+            Core core(any ? " /GN" : "");
+            for (const std::string &l : {gga("GP", "1", "08"), rmc("GP", "A"), gll("GP", "A"), line.toStdString(),
+                                         sentence("GPGSA,A,3,01,02,,,,,,,,,,,1.0,0.9,0.5")})
+                QVERIFY(!core.feed(l).has_value());
+            QCOMPARE(core.field(f), any ? anyGnss : plain);
+            if (any) {
+                QCOMPARE(QString::fromStdString(storedText(core.state.fix, f)), stored);
+                QCOMPARE(core.field(Field::Locator), QString("GRID: JN58SC28"));
+            }
+        }
+    }
+
+    // With Any GNSS the mode indicator is the field at its place, up to the next ',' or '*':
+    // NMEA 4.1 sends a navigational status after it, and a sentence that has no field there
+    // has no mode. Without Any GNSS the mode runs to '*' and only GLL shows it.
+    void modeIndicator_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("anyGnss");
+        QTest::addColumn<QString>("plain");
+        const QString lostRmc = "$GPRMC,,V,,,,,,,,,,N*53";
+        const QString lostGll = "$GPGLL,,,,,,V,N*64";
+        const QString rmc41 = "$GPRMC,022021.00,A,3644.759368,S,17444.072860,E,0.0,301.9,071020,18.3,E,A,V*6E";
+        QTest::newRow("RMC of NMEA 4.1 after a lost fix")
+            << QStringList{lostRmc, rmc41} << "Posn: autonomous GNSS fix" << "....";
+        QTest::newRow("RMC of NMEA 4.1, differential")
+            << QStringList{lostRmc,
+                           QString::fromStdString(sentence("GNRMC,003956.00,A,4552.65403,S,17030.00668,E,0.025,,120419,,,D,S"))}
+            << "Posn: differential GNSS fix" << "....";
+        QTest::newRow("RMC of NMEA 4.1 without checksum")
+            << QStringList{lostRmc, rmc41.left(rmc41.indexOf('*'))} << "Posn: autonomous GNSS fix" << "....";
+        QTest::newRow("RMC of NMEA 2.3") << QStringList{lostRmc, QString::fromStdString(rmc("GP", "A"))}
+                                         << "Posn: autonomous GNSS fix" << "....";
+        QTest::newRow("RMC one field short has no mode")
+            << QStringList{QString::fromStdString(sentence("GPGLL,5012.790800,N,00806.879600,W,130711,A,D")),
+                           "$GPRMC,130711.00,A,5012.790800,N,00806.879600,W,0.5,3.0,010611,,A*6A"}
+            << "Posn: differential GNSS fix" << "Posn: differential GNSS fix";
+        QTest::newRow("GLL after a lost fix") << QStringList{lostGll, QString::fromStdString(gll("GP", "A"))}
+                                              << "Posn: autonomous GNSS fix" << "Posn: autonomous GNSS fix";
+        QTest::newRow("GLL of NMEA 2.0 has no mode")
+            << QStringList{QString::fromStdString(sentence("GPGLL,4807.038,N,01131.000,E,123521,A"))} << "...."
+            << "Posn: autonomous GNSS fix";
+    }
+    void modeIndicator()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, anyGnss);
+        QFETCH(QString, plain);
+        for (const bool any : {true, false}) {
+            Core core(any ? " /GN" : "");
+            for (const QString &l : lines)
+                core.feed(l.toStdString());
+            QCOMPARE(core.field(Field::Mode), any ? anyGnss : plain);
+        }
+    }
+
+    // A receiver that loses its fix and finds it again: with Any GNSS no half text appears, the
+    // locator keeps its length and the mode follows the fix; without it the empty fields show,
+    // as they always have.
+    void lostFixInARecording_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QStringList>("halfTexts");
+        QTest::addColumn<QString>("lastMode");
+        QTest::newRow("Any GNSS") << " /GN" << QStringList{} << "Posn: autonomous GNSS fix";
+        QTest::newRow("without it") << "" << QStringList{"Alt:  M ", "Date: --20 UTC ", "GeoID Ht:  M", "No. sats:  "}
+                                    << "....";
+    }
+    void lostFixInARecording()
+    {
+        QFETCH(QString, options);
+        QFETCH(QStringList, halfTexts);
+        QFETCH(QString, lastMode);
+        QFile file(QDir(QStringLiteral(TOLVANIC_SHARED_NMEA)).filePath("quectel.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            QSKIP("the receiver recordings beside the project (TOLVANIC_SHARED_NMEA) are absent");
+        const QStringList half{"Date: --20 UTC ", "No. sats:  ", "Alt:  M ", "GeoID Ht:  M"};
+        Core core(options.toStdString());
+        QSet<QString> seen;
+        qsizetype longestLocator = 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            QVERIFY(!core.feed(trimmedLine(line)).has_value());
+            for (const Field f : {Field::Date, Field::Satellites, Field::Altitude, Field::GeoidHeight})
+                if (half.contains(core.field(f)))
+                    seen.insert(core.field(f));
+            const QString locator = core.field(Field::Locator);
+            QVERIFY2(locator.size() >= longestLocator, qPrintable(locator));
+            longestLocator = locator.size();
+        }
+        QStringList seenList = seen.values();
+        seenList.sort();
+        QCOMPARE(seenList, halfTexts);
+        QCOMPARE(core.field(Field::Mode), lastMode);
+        if (!options.isEmpty())
+            QCOMPARE(core.field(Field::Locator), QString("GRID: RF73IG80"));
     }
 
     // Valid RMC and GGA show the time as GLL does; RMC also shows the mode; void ones still do.
