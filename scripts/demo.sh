@@ -20,7 +20,15 @@ workdir=$(mktemp -d "${TMPDIR:-/tmp}/tolvanic-demo.XXXXXX")
 out="$workdir/replay.out"
 build/tools/nmea_replay/nmea-replay --loop --now data/sample-drive.nmea >"$out" &
 replay=$!
-trap 'kill $replay 2>/dev/null; rm -f "$out"; echo "the demo'"'"'s files stay in $workdir" >&2' EXIT
+finish() {
+  kill "$replay" 2>/dev/null || true
+  rm -f "$out"
+  echo "the demo's files stay in $workdir" >&2
+}
+trap finish EXIT
+# Ctrl-C reaches the programs too, and they end cleanly; the demo then ends as they did,
+# through finish (without this trap the shell could stop in the middle of it).
+trap 'exit 0' INT TERM
 for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
 pty=$(head -n 1 "$out")
 echo "sample receiver on $pty (COM1); files are written to $workdir and kept there" >&2
