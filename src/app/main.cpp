@@ -56,8 +56,9 @@ int main(int argc, char *argv[])
         break;
     }
 
+    const bool platformArgument = given(argc, argv, "-platform") || given(argc, argv, "--platform");
     const std::string noDisplay = tolvanic::displayMissing(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                                                           std::getenv("WAYLAND_DISPLAY"), given(argc, argv, "-platform") || given(argc, argv, "--platform"));
+                                                           std::getenv("WAYLAND_DISPLAY"), platformArgument);
     if (!noDisplay.empty()) {
         std::fputs(tolvanic::cannotOpenDisplayText(noDisplay).c_str(), stderr);
         return 1;
@@ -81,7 +82,8 @@ int main(int argc, char *argv[])
     // own. Started from a terminal, they go to the working directory.
     if (given(argc, argv, "--data-folder")) {
         const std::string folder = tolvanic::userDataFolder("tolvanic");
-        const std::string why = folder.empty() ? std::string("HOME is not set") : tolvanic::enterFolder(folder);
+        const std::string why =
+            folder.empty() ? std::string("HOME is not an absolute path") : tolvanic::enterFolder(folder);
         if (!why.empty())
             std::fprintf(stderr, "tolvanic: cannot use the data folder: %s; files go to the working directory\n",
                          why.c_str());

@@ -155,8 +155,8 @@ private slots:
         QCOMPARE(window.exitCode(), 1);
         const QByteArray err = window.readAllStandardError();
         QVERIFY2(err.endsWith(errEnd), err.constData());
-        QCOMPARE(QDir(root.filePath(QStringLiteral("work"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
+        const QDir work(root.filePath(QStringLiteral("work")));
+        QCOMPARE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 };
 
