@@ -1,5 +1,7 @@
 // The window's start as a new user meets it, run as a real process: from the desktop menu's
 // entry (whose working directory is the home folder), from a terminal, and without a display.
+#include "app/display_check.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -157,6 +159,41 @@ private slots:
         QVERIFY2(err.endsWith(errEnd), err.constData());
         const QDir work(root.filePath(QStringLiteral("work")));
         QCOMPARE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // Which environments are refused before Qt is asked: only those where xcb, the one platform
+    // that can be tried, has no DISPLAY. Anything Qt might reach is left to Qt.
+    void displayRule_data()
+    {
+        QTest::addColumn<QString>("platform"); // "-" for unset
+        QTest::addColumn<QString>("display");  // "-" for unset
+        QTest::addColumn<QString>("wayland");  // "-" for unset
+        QTest::addColumn<bool>("platformArgument");
+        QTest::addColumn<QString>("reason");
+        const QString none = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        const QString noX = QStringLiteral("DISPLAY is not set");
+        QTest::newRow("nothing set") << "-" << "-" << "-" << false << none;
+        QTest::newRow("empty values") << "" << "" << "" << false << none;
+        QTest::newRow("X display") << "-" << ":0" << "-" << false << "";
+        QTest::newRow("Wayland display") << "-" << "-" << "wayland-0" << false << "";
+        QTest::newRow("xcb without DISPLAY") << "xcb" << "-" << "wayland-0" << false << noX;
+        QTest::newRow("xcb with options, without DISPLAY") << "xcb:nodpi" << "-" << "-" << false << noX;
+        QTest::newRow("xcb with DISPLAY") << "xcb" << ":1" << "-" << false << "";
+        QTest::newRow("offscreen") << "offscreen" << "-" << "-" << false << "";
+        QTest::newRow("wayland finds its own") << "wayland" << "-" << "-" << false << "";
+        QTest::newRow("xcb, then offscreen") << "xcb;offscreen" << "-" << "-" << false << "";
+        QTest::newRow("-platform given") << "-" << "-" << "-" << true << "";
+    }
+    void displayRule()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(bool, platformArgument);
+        QFETCH(QString, reason);
+        const QByteArray p = platform.toUtf8(), d = display.toUtf8(), w = wayland.toUtf8();
+        const auto value = [](const QByteArray &v) { return v == "-" ? nullptr : v.constData(); };
+        QCOMPARE(QString::fromStdString(tolvanic::displayMissing(value(p), value(d), value(w), platformArgument)), reason);
     }
 };
 
