@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in BUILD_DIR (default build) and checks it as Debian and the
-# desktops would: lintian, the AppStream metainfo, the desktop entry, the manual pages, the
-# systemd user unit and the bash completion, each on the file as the package installs it.
+# desktops would: lintian, the AppStream metainfo, the desktop entry, the manual pages (and the
+# recordings their examples play), the systemd user unit and the bash completion, each on the
+# file as the package installs it.
 #   scripts/check-package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +39,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   fi
   echo "$(basename "$page"): no warnings"
 done
+tests/package/named_recordings.sh "$root"
 
 echo "== systemd-analyze verify"
 # Verified as an instance, with the program path pointing into the unpacked package; the

@@ -6,6 +6,8 @@
 #   scripts/demo.sh --cli   the console front end, printing the time, the locator and the
 #                           position as they change, until Ctrl-C
 # Setting up and building talk on standard error; standard output is the console's alone.
+# The demo's files (its settings, the position log, the start-up capture) are kept in a folder of
+# its own, named at the start and again at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 {
@@ -14,14 +16,22 @@ cd "$(dirname "$0")/.."
   cmake --build build -j"$(nproc)" --target tolvanic tolvanic-cli nmea-replay
 } >&2
 
-workdir=$(mktemp -d)
+workdir=$(mktemp -d "${TMPDIR:-/tmp}/tolvanic-demo.XXXXXX")
 out="$workdir/replay.out"
 build/tools/nmea_replay/nmea-replay --loop --now data/sample-drive.nmea >"$out" &
 replay=$!
-trap 'kill $replay 2>/dev/null; rm -rf "$workdir"' EXIT
+finish() {
+  kill "$replay" 2>/dev/null || true
+  rm -f "$out"
+  echo "the demo's files stay in $workdir" >&2
+}
+trap finish EXIT
+# Ctrl-C reaches the programs too, and they end cleanly; the demo then ends as they did,
+# through finish (without this trap the shell could stop in the middle of it).
+trap 'exit 0' INT TERM
 for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
 pty=$(head -n 1 "$out")
-echo "sample receiver on $pty (COM1); files are written to $workdir" >&2
+echo "sample receiver on $pty (COM1); files are written to $workdir and kept there" >&2
 
 if [ "${1:-}" = "--cli" ]; then
   # The console prints a line for each new time, also before the receiver's fix gives a

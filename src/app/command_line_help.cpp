@@ -20,7 +20,7 @@ CommandLineRequest commandLineRequest(const std::vector<std::string> &parameters
 
 std::string windowHelpText()
 {
-    return "usage: tolvanic [/R] [/AV] [/XG] [/GN]\n"
+    return "usage: tolvanic [/R] [/AV] [/XG] [/GN] [--data-folder]\n"
            "       tolvanic --help | --version\n"
            "\n"
            "Shows the Maidenhead locator, UTC time and date, position, fix data and the PC\n"
@@ -33,6 +33,10 @@ std::string windowHelpText()
            "  /XG        allow the 10-character locator with 8 or more satellites\n"
            "  /GN        tick \"Any GNSS\" at start: any satellite system ($GN, $GA, $GB ...),\n"
            "             receivers without GLL\n"
+           "  --data-folder\n"
+           "             write the files into $XDG_DATA_HOME/tolvanic (~/.local/share/tolvanic\n"
+           "             by default), made when missing, not into the working directory; the\n"
+           "             desktop menu starts the window so\n"
            "  --help     show this help\n"
            "  --version  show the version\n"
            "\n"

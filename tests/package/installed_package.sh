@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from this build, unpacks it into a scratch root (dpkg-deb -x) and
 # runs tolvanic-cli from there, as an installed program: --version, and --replay of the
-# sample drive in an empty working directory.
+# sample drive the package installs, in an empty working directory. Every recording the manual
+# pages name must be in the package.
 #   installed_package.sh CPACK BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 cpack=$1 build=$2 source=$3 version=$4
@@ -25,9 +26,13 @@ cli="$root/usr/bin/tolvanic-cli"
 answer=$("$cli" --version)
 [ "$answer" = "tolvanic-cli $version" ] || fail "--version said '$answer'"
 
+sample="$root/usr/share/tolvanic/sample-drive.nmea"
+bash "$(dirname "$0")/named_recordings.sh" "$root" >/dev/null
+cmp -s "$sample" "$source/data/sample-drive.nmea" || fail "the installed sample drive is not data/sample-drive.nmea"
+
 mkdir "$scratch/work"
 status=0
-(cd "$scratch/work" && "$cli" --replay "$source/data/sample-drive.nmea" --no-log) \
+(cd "$scratch/work" && "$cli" --replay "$sample" --no-log) \
   >"$scratch/replay.out" 2>"$scratch/replay.err" || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/replay.err" >&2; fail "--replay ended with status $status"; }
 [ ! -s "$scratch/replay.err" ] || { cat "$scratch/replay.err" >&2; fail "--replay wrote errors"; }

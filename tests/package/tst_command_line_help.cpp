@@ -81,7 +81,7 @@ private slots:
         if (window.isEmpty())
             return; // built without the window
         QTest::newRow("tolvanic --help") << window << QStringList{"--help"} << 0
-                                         << QByteArray("usage: tolvanic [/R] [/AV] [/XG] [/GN]\n")
+                                         << QByteArray("usage: tolvanic [/R] [/AV] [/XG] [/GN] [--data-folder]\n")
                                          << QByteArray("See tolvanic(1).\n") << QByteArray();
         QTest::newRow("tolvanic --version beside its own options")
             << window << QStringList{"/R", "/XG", "--version"} << 0 << "tolvanic " + kVersion + "\n"
@@ -135,7 +135,7 @@ private slots:
         const QString window = TOLVANIC_APP;
         if (!window.isEmpty())
             QTest::newRow("tolvanic") << window << "tolvanic.1.in" << true
-                                      << QStringList{"/R", "/AV", "/XG", "/GN", "--help", "--version"};
+                                      << QStringList{"/R", "/AV", "/XG", "/GN", "--data-folder", "--help", "--version"};
     }
     void everyOptionEverywhere()
     {
