@@ -1040,6 +1040,34 @@ private slots:
         QCOMPARE(again->form().ComboBox1->count(), 1);
     }
 
+    // A station where gpsd owns the receiver and no COM port is there: the stored gpsd is the
+    // only entry once gpsd answers, and it opens then, as a stored port found first does.
+    void storedGpsdAloneOpensWhenItAnswers()
+    {
+        if (test::gpsdProgram().isEmpty())
+            QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
+        const QString recording = QStringLiteral(TOLVANIC_SHARED_NMEA "/GPSmap-76S.log");
+        if (!QFile::exists(recording))
+            QSKIP("the receiver recordings are not beside the project");
+        test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
+        QVERIFY(!receiver.device().isEmpty());
+        test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
+        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
+        writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
+        auto w = shown();
+        FormWidgets &ui = w->form();
+        QTRY_COMPARE(ui.ComboBox1->count(), 1);
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("gpsd"));
+        QTRY_VERIFY(w->serial()->isOpen());
+        QVERIFY(w->serial()->usesGpsd());
+        QVERIFY(!ui.ComboBox2->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(label(*w, "Label7"), QStringLiteral("GRID: FM18GV78"), 20000);
+        QCOMPARE(errorTexts(*w), QStringList());
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), QStringLiteral("gpsd"));
+    }
+
     // gpsd named by a host name whose lookup does not end: the window starts and rescans
     // without waiting for it, and the late answer brings gpsd into the list.
     void gpsdHostNameIsLookedUpInTheBackground()
