@@ -824,6 +824,50 @@ private slots:
             QTest::addRow("%s, link to a device", name) << name << NameTaker::DeviceLink;
         }
     }
+    // A symbolic link at the name of a file that the window empties or rewrites would hand it
+    // the link's target, any file the user can write: the link and its target are left as they
+    // are, one error says why, and the window goes on.
+    void outputNameThatIsALink_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("targetThere");
+        for (const char *name : {"GPSDATA.txt", "Tolvanic Version.txt"}) {
+            QTest::addRow("%s, link to a file", name) << name << true;
+            QTest::addRow("%s, link to no file yet", name) << name << false;
+        }
+    }
+    void outputNameThatIsALink()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, targetThere);
+        MappedPty com1(1);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("notes.txt"));
+        const QByteArray content = "the user's own notes\n";
+        if (targetThere) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QVERIFY(QFile::link(target, inDir(name)));
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
+        auto w = shown();
+        QCOMPARE(errorTexts(*w),
+                 QStringList{QStringLiteral("Cannot write \"%1\": Is a symbolic link; what it points to is left as it is").arg(name)});
+        w->form().CheckBox3->click();
+        QVERIFY(com1.write(kGll));
+        QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
+        w->close();
+        QCOMPARE(QFileInfo(inDir(name)).symLinkTarget(), target);
+        QFile after(target);
+        if (targetThere) {
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QCOMPARE(after.readAll(), content);
+        } else {
+            QVERIFY(!after.exists());
+        }
+    }
+
     void outputNameThatIsNotAFile()
     {
         QFETCH(QString, name);
