@@ -529,6 +529,46 @@ private slots:
         QVERIFY(!QFileInfo(ini()).isFile());
     }
 
+    // A settings file far past any real size is neither read nor overwritten with the defaults at
+    // closing: the user's file stays as it is, and one error says so.
+    void oversizedSettingsFileIsKept()
+    {
+        QByteArray body = "[Belwyn]\nTolvanicLeft=33\nTolvanicBaud=38400\n";
+        body += "[Padding]\nJunk=" + QByteArray(2 * 1024 * 1024, 'x') + '\n';
+        {
+            QFile f(ini());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(body);
+        }
+        auto w = shown();
+        const QStringList errors = errorTexts(*w);
+        QCOMPARE(errors, QStringList{QStringLiteral("Settings not used: \"%1\" is larger than 1 MiB, far past any settings file; it is left as it is")
+                                         .arg(ini())});
+        QCOMPARE(w->pos(), QPoint(150, 150));
+        QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("4800"));
+        w->form().CheckBox3->click();
+        ModalBoxAnswerer answerer;
+        w->close();
+        QCOMPARE(answerer.texts, QStringList());
+        QCOMPARE(errorTexts(*w), errors);
+        QFile after(ini());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == body);
+    }
+
+    // A baud text of a hundred thousand characters is refused with the others loaded; closing
+    // stores the speed in use.
+    void overlongStoredValueGivesItsDefault()
+    {
+        writeSettings("TolvanicLeft=33\nTolvanicBaud=" + QByteArray(100000, '9') + "\n");
+        auto w = shown();
+        QCOMPARE(errorTexts(*w), QStringList{QStringLiteral("Value too long for 'TolvanicBaud' (over 1 KiB): the default is used")});
+        QCOMPARE(w->x(), 33);
+        QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("4800"));
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicBaud")), QStringLiteral("4800"));
+    }
+
     // The offscreen platform has one screen; a stored position off it comes back onto it.
     void storedPositionOffEveryScreen_data()
     {
