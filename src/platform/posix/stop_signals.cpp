@@ -13,7 +13,7 @@ namespace tolvanic {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
-// What the two signals did before; only one StopSignals lives at a time.
+// What the stop signals did before; only one StopSignals lives at a time.
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
 struct sigaction g_oldHup {};
