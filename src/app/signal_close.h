@@ -1,7 +1,7 @@
 #pragma once
-// SIGTERM and SIGINT end the program the way the close button does, so the settings are saved
-// and the capture file is closed. The signals only write to StopSignals' pipe; the GUI thread
-// does the rest.
+// SIGTERM, SIGINT and SIGHUP (a closed terminal, a session's end) end the program the way the
+// close button does, so the settings are saved and the capture file is closed. The signals
+// only write to StopSignals' pipe; the GUI thread does the rest.
 #include "platform/stop_signals.h"
 
 #include <QObject>

@@ -106,8 +106,8 @@ constexpr const char *kEnvironmentHelp =
     "maps COM numbers to devices and whose [gpsd] names gpsd's Host and Port).\n"
     "\n";
 constexpr const char *kStatusHelp =
-    "Exit status: 0 done (also after Ctrl-C or SIGTERM), 1 the input cannot be read,\n"
-    "2 usage error, 3 a line of PosnLog.txt could not be written.\n"
+    "Exit status: 0 done (also after Ctrl-C, SIGTERM or SIGHUP), 1 the input cannot be\n"
+    "read, 2 usage error, 3 a line of PosnLog.txt could not be written.\n"
     "\n"
     "See tolvanic-cli(1).\n";
 

@@ -1,6 +1,7 @@
 #include "config/ini_storage.h"
 
 #include "config/settings_file.h"
+#include "config/settings_limits.h"
 
 #include <QVariant>
 
@@ -43,7 +44,11 @@ StoredValue IniStorage::read(const std::string &section, const std::string &name
     // A list ("a, b"), @Variant or @ByteArray is a value of another kind than the program writes.
     if (v.typeId() != QMetaType::QString)
         return {StoredValue::Kind::OtherType, {}};
-    return {StoredValue::Kind::Text, v.toString().toStdString()};
+    std::string text = v.toString().toStdString();
+    // Also for the readers that skip the store: the port map and gpsd's address.
+    if (settingsValueTooLong(text.size()))
+        return {StoredValue::Kind::TooLong, {}};
+    return {StoredValue::Kind::Text, std::move(text)};
 }
 
 WriteResult IniStorage::write(const std::string &section, const std::string &name, const std::string &value)

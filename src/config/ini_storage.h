@@ -15,7 +15,8 @@ public:
     explicit IniStorage(QString iniPath);
     ~IniStorage() override;
 
-    // A path that exists and is not a regular file (settingsFileRefusal).
+    // A path that exists and is not a regular file, or a file far past any real size
+    // (settingsFileRefusal).
     std::optional<std::string> refusal() override;
     StoredValue read(const std::string &section, const std::string &name) override;
     WriteResult write(const std::string &section, const std::string &name, const std::string &value) override;

@@ -1,6 +1,7 @@
 #include "config/settings_file.h"
 
 #include "config/ini_storage.h"
+#include "config/settings_limits.h"
 #include "core/numbers.h"
 
 #include <QFileInfo>
@@ -21,9 +22,12 @@ std::optional<std::string> settingsFileRefusal(const QString &iniPath)
 {
     // QFileInfo follows symbolic links and only asks stat(), which never blocks.
     const QFileInfo info(iniPath);
-    if (!info.exists() || info.isFile())
+    if (!info.exists())
         return std::nullopt;
-    return "Settings not used: \"" + iniPath.toLocal8Bit().toStdString() + "\" is not a regular file";
+    const std::string shown = iniPath.toLocal8Bit().toStdString();
+    if (info.isFile())
+        return oversizedSettingsFile(shown, static_cast<std::uintmax_t>(info.size()));
+    return "Settings not used: \"" + shown + "\" is not a regular file";
 }
 
 ComPortMap portMapFromSettings(const QString &iniPath)

@@ -16,8 +16,9 @@ namespace tolvanic {
 QString settingsFilePath();
 
 // Why the settings file at `iniPath` must be left alone, or nothing when it may be read and
-// written: a path that exists and is not a regular file (a symbolic link to one is fine). A FIFO
-// would block the first read for ever.
+// written: a path that exists and is not a regular file (a symbolic link to one is fine), or a
+// file far past any real size (settings_limits.h), which QSettings would read whole and rewrite
+// at each write. A FIFO would block the first read for ever.
 std::optional<std::string> settingsFileRefusal(const QString &iniPath);
 
 // The device paths of the values COM<n> in the section [PortMap] of the INI file `iniPath`.

@@ -11,7 +11,8 @@ struct StoredValue {
     enum class Kind {
         Text,     // `text` holds the value
         Absent,   // never written, or removed by hand
-        OtherType // a value of a kind the program never writes (a list, a number in the registry)
+        OtherType, // a value of a kind the program never writes (a list, a number in the registry)
+        TooLong    // a text past any real value (settings_limits.h), left unread where it can be
     };
     Kind kind = Kind::Absent;
     std::string text; // UTF-8

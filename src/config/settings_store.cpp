@@ -1,5 +1,7 @@
 #include "config/settings_store.h"
 
+#include "config/settings_limits.h"
+
 #include <charconv>
 
 namespace tolvanic {
@@ -48,7 +50,11 @@ std::optional<std::string> SettingsStore::stored(const std::string &name)
         return std::nullopt;
     case StoredValue::Kind::OtherType:
         throw SettingsError("Invalid data type for '" + name + "'");
+    case StoredValue::Kind::TooLong:
+        throw SettingsError(tooLongValueMessage(name));
     case StoredValue::Kind::Text:
+        if (settingsValueTooLong(v.text.size()))
+            throw SettingsError(tooLongValueMessage(name));
         break;
     }
     return std::move(v.text);

@@ -29,7 +29,8 @@ public:
 
     explicit SettingsStore(SettingsStorage &storage, std::string section = kSection);
 
-    // A missing value gives the default; an empty text value is empty text, not the default.
+    // A missing value gives the default; an empty text value is empty text, not the default. A
+    // value past any real size (settings_limits.h) is an error and gives the default.
     std::string readString(const std::string &name, const std::string &defaultValue);
     // A missing value, or one that is not a decimal integer, gives the default.
     int readInteger(const std::string &name, int defaultValue);

@@ -35,4 +35,9 @@ FileError FileError::notRegularFile(std::string_view fileName)
     return FileError("Cannot write \"" + std::string(fileName) + "\": Not a regular file");
 }
 
+FileError FileError::symbolicLink(std::string_view fileName)
+{
+    return FileError("Cannot write \"" + std::string(fileName) + "\": Is a symbolic link; what it points to is left as it is");
+}
+
 } // namespace tolvanic

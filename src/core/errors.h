@@ -39,6 +39,9 @@ public:
     static FileError fromErrno(int err, std::string_view fileName);
     // The name belongs to a FIFO, a device or a socket: nothing is written into it.
     static FileError notRegularFile(std::string_view fileName);
+    // The name of a file that is emptied or made is a symbolic link: neither it nor what it points
+    // to is touched.
+    static FileError symbolicLink(std::string_view fileName);
 };
 
 } // namespace tolvanic

@@ -10,6 +10,8 @@ FileDescriptor openOutputFile(const std::string &path, OutputOpening how, std::s
     const int err = openForAppending(path, how, fd);
     if (err == kNotRegularFile)
         throw FileError::notRegularFile(fileName);
+    if (err == kSymbolicLink)
+        throw FileError::symbolicLink(fileName);
     if (err != 0)
         throw FileError::fromErrno(err, fileName);
     return fd;

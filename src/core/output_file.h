@@ -12,7 +12,7 @@ namespace tolvanic {
 
 // Opens `path` for appending, without waiting for a reader that may never come. Throws
 // FileError naming `fileName` when it cannot be opened or is not a regular file (a symbolic link
-// to one is fine).
+// to one is fine only for AppendToExisting).
 FileDescriptor openOutputFile(const std::string &path, OutputOpening how, std::string_view fileName);
 
 } // namespace tolvanic

@@ -28,17 +28,21 @@ private:
 };
 
 enum class OutputOpening {
-    CreateOrEmpty,    // a file that each activation starts afresh
-    AppendToExisting, // a file that must already be there
+    CreateOrEmpty,    // a file that each activation starts afresh; never through a symbolic link
+    AppendToExisting, // a file that must already be there; a symbolic link the user made is followed
 };
 
 // What openForAppending returns for a name that is taken by something other than a regular file
-// (a symbolic link to one is fine); never an errno.
+// (with AppendToExisting a symbolic link to one is fine); never an errno.
 inline constexpr int kNotRegularFile = -1;
+// What openForAppending returns when CreateOrEmpty meets a symbolic link (or, on Windows, another
+// reparse point) at the name: whatever it points to would be emptied or made. Never an errno.
+inline constexpr int kSymbolicLink = -2;
 
 // Opens `path` for appending into `fd`, without waiting for a reader that may never come. A file
-// that CreateOrEmpty opens is emptied only once it is known to be a regular file. Returns 0,
-// kNotRegularFile, or the errno of the failure; `fd` stays closed unless it is 0.
+// that CreateOrEmpty opens is emptied only once it is known to be a regular file that carries the
+// name itself. Returns 0, kNotRegularFile, kSymbolicLink, or the errno of the failure; `fd` stays
+// closed unless it is 0.
 int openForAppending(const std::string &path, OutputOpening how, FileDescriptor &fd);
 
 // Returns 0, or the errno of the write that failed.

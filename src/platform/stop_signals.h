@@ -1,7 +1,8 @@
 #pragma once
-// SIGINT and SIGTERM as a readable descriptor. While a StopSignals lives, the two signals only
-// write a byte to a pipe; whoever waits (an event loop, or waitFor below) watches that pipe
-// beside its own descriptor. So a program stops between two units of work, never in the middle
+// SIGINT, SIGTERM and SIGHUP as a readable descriptor (SIGHUP only when it did not come
+// ignored, as under nohup). While a StopSignals lives, these signals only write a byte to a
+// pipe; whoever waits (an event loop, or waitFor below) watches that pipe beside its own
+// descriptor. So a program stops between two units of work, never in the middle
 // of a log write, and a wait that a signal cuts short is never simply resumed. One at a time.
 // On Windows the console's Ctrl-C, Ctrl-Break and closing set an event in place of the pipe, and
 // cut short a read that the main thread is blocked in.

@@ -79,7 +79,8 @@ void PortSelection::setUpSerialLink()
     portList.clear();
     baudList.clear();
     fillPortList();
-    if (!portList.entries.empty()) {
+    m_setUpFoundNone = portList.entries.empty();
+    if (!m_setUpFoundNone) {
         portList.select(0);
         openEntry(portList.entries.front());
     }
@@ -280,8 +281,9 @@ void PortSelection::gpsdAnswered()
     if (!std::exchange(m_storedGpsdUnjudged, false))
         return;
     // The list was empty when the link was set up, and gpsd is its first entry now: opened as
-    // the first entry then would have been.
-    if (portList.text.empty() && !portList.entries.empty()) {
+    // the first entry then would have been. The list's text tells nothing here: the settings
+    // load has put the stored "gpsd" there without opening it.
+    if (m_setUpFoundNone && !portList.entries.empty()) {
         portList.select(0);
         openEntry(portList.entries.front());
     }

@@ -96,6 +96,8 @@ private:
     // The stored port is gpsd and gpsd has not answered yet: judged by validateStoredPort at
     // the first answer, unless the user chooses first.
     bool m_storedGpsdUnjudged = false;
+    // The list was empty when the link was set up, so nothing was opened then.
+    bool m_setUpFoundNone = false;
 };
 
 } // namespace tolvanic

@@ -1,5 +1,6 @@
 #include "win32/registry_storage.h"
 
+#include "config/settings_limits.h"
 #include "config/settings_store.h"
 #include "platform/win32/wide_path.h"
 
@@ -44,6 +45,10 @@ StoredValue RegistryStorage::read(const std::string &section, const std::string 
     // number or binary value entered by hand is of a kind this program never writes.
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return {StoredValue::Kind::OtherType, {}};
+    // Each UTF-16 unit is at least one byte of UTF-8, and the size may count a terminating null:
+    // a value past that is not read at all.
+    if (settingsValueTooLong(size / sizeof(wchar_t) - (size >= sizeof(wchar_t) ? 1 : 0)))
+        return {StoredValue::Kind::TooLong, {}};
     std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
     DWORD got = static_cast<DWORD>(data.size() * sizeof(wchar_t));
     if (::RegQueryValueExW(k.key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(data.data()), &got) != ERROR_SUCCESS)

@@ -529,6 +529,46 @@ private slots:
         QVERIFY(!QFileInfo(ini()).isFile());
     }
 
+    // A settings file far past any real size is neither read nor overwritten with the defaults at
+    // closing: the user's file stays as it is, and one error says so.
+    void oversizedSettingsFileIsKept()
+    {
+        QByteArray body = "[Belwyn]\nTolvanicLeft=33\nTolvanicBaud=38400\n";
+        body += "[Padding]\nJunk=" + QByteArray(2 * 1024 * 1024, 'x') + '\n';
+        {
+            QFile f(ini());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(body);
+        }
+        auto w = shown();
+        const QStringList errors = errorTexts(*w);
+        QCOMPARE(errors, QStringList{QStringLiteral("Settings not used: \"%1\" is larger than 1 MiB, far past any settings file; it is left as it is")
+                                         .arg(ini())});
+        QCOMPARE(w->pos(), QPoint(150, 150));
+        QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("4800"));
+        w->form().CheckBox3->click();
+        ModalBoxAnswerer answerer;
+        w->close();
+        QCOMPARE(answerer.texts, QStringList());
+        QCOMPARE(errorTexts(*w), errors);
+        QFile after(ini());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == body);
+    }
+
+    // A baud text of a hundred thousand characters is refused with the others loaded; closing
+    // stores the speed in use.
+    void overlongStoredValueGivesItsDefault()
+    {
+        writeSettings("TolvanicLeft=33\nTolvanicBaud=" + QByteArray(100000, '9') + "\n");
+        auto w = shown();
+        QCOMPARE(errorTexts(*w), QStringList{QStringLiteral("Value too long for 'TolvanicBaud' (over 1 KiB): the default is used")});
+        QCOMPARE(w->x(), 33);
+        QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("4800"));
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicBaud")), QStringLiteral("4800"));
+    }
+
     // The offscreen platform has one screen; a stored position off it comes back onto it.
     void storedPositionOffEveryScreen_data()
     {
@@ -824,6 +864,50 @@ private slots:
             QTest::addRow("%s, link to a device", name) << name << NameTaker::DeviceLink;
         }
     }
+    // A symbolic link at the name of a file that the window empties or rewrites would hand it
+    // the link's target, any file the user can write: the link and its target are left as they
+    // are, one error says why, and the window goes on.
+    void outputNameThatIsALink_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("targetThere");
+        for (const char *name : {"GPSDATA.txt", "Tolvanic Version.txt"}) {
+            QTest::addRow("%s, link to a file", name) << name << true;
+            QTest::addRow("%s, link to no file yet", name) << name << false;
+        }
+    }
+    void outputNameThatIsALink()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, targetThere);
+        MappedPty com1(1);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("notes.txt"));
+        const QByteArray content = "the user's own notes\n";
+        if (targetThere) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QVERIFY(QFile::link(target, inDir(name)));
+        writeSettings("TolvanicPort=1\nTolvanicShowData=1\n");
+        auto w = shown();
+        QCOMPARE(errorTexts(*w),
+                 QStringList{QStringLiteral("Cannot write \"%1\": Is a symbolic link; what it points to is left as it is").arg(name)});
+        w->form().CheckBox3->click();
+        QVERIFY(com1.write(kGll));
+        QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
+        w->close();
+        QCOMPARE(QFileInfo(inDir(name)).symLinkTarget(), target);
+        QFile after(target);
+        if (targetThere) {
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QCOMPARE(after.readAll(), content);
+        } else {
+            QVERIFY(!after.exists());
+        }
+    }
+
     void outputNameThatIsNotAFile()
     {
         QFETCH(QString, name);
@@ -1038,6 +1122,34 @@ private slots:
         QTRY_COMPARE(again->form().ComboBox1->currentIndex(), -1);
         QVERIFY(!again->serial()->isOpen());
         QCOMPARE(again->form().ComboBox1->count(), 1);
+    }
+
+    // A station where gpsd owns the receiver and no COM port is there: the stored gpsd is the
+    // only entry once gpsd answers, and it opens then, as a stored port found first does.
+    void storedGpsdAloneOpensWhenItAnswers()
+    {
+        if (test::gpsdProgram().isEmpty())
+            QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
+        const QString recording = QStringLiteral(TOLVANIC_SHARED_NMEA "/GPSmap-76S.log");
+        if (!QFile::exists(recording))
+            QSKIP("the receiver recordings are not beside the project");
+        test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
+        QVERIFY(!receiver.device().isEmpty());
+        test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
+        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
+        writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
+        auto w = shown();
+        FormWidgets &ui = w->form();
+        QTRY_COMPARE(ui.ComboBox1->count(), 1);
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("gpsd"));
+        QTRY_VERIFY(w->serial()->isOpen());
+        QVERIFY(w->serial()->usesGpsd());
+        QVERIFY(!ui.ComboBox2->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(label(*w, "Label7"), QStringLiteral("GRID: FM18GV78"), 20000);
+        QCOMPARE(errorTexts(*w), QStringList());
+        w->close();
+        QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), QStringLiteral("gpsd"));
     }
 
     // gpsd named by a host name whose lookup does not end: the window starts and rescans

@@ -1,8 +1,8 @@
 // Single instance with the real program: a second start wakes the first and ends without a
 // window, a port, a file or a setting; of ten simultaneous starts exactly one stays; a killed
 // instance leaves nothing that blocks the next; a runtime folder that takes no lock sends the
-// starts to a private folder, and with no lock at all they start with a warning. Also SIGTERM,
-// which must close like the close button does.
+// starts to a private folder, and with no lock at all they start with a warning. Also SIGTERM
+// and SIGHUP, which must close like the close button does.
 #include "app/single_instance.h"
 
 #include <QDir>
@@ -100,11 +100,19 @@ private slots:
         QCOMPARE(first.process->state(), QProcess::Running);
     }
 
-    void sigtermClosesLikeTheCloseButton()
+    // A closed terminal or the end of a session (SIGHUP) ends the window as SIGTERM does.
+    void stopSignalClosesLikeTheCloseButton_data()
     {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void stopSignalClosesLikeTheCloseButton()
+    {
+        QFETCH(int, signal);
         const Started first = start();
         QTRY_VERIFY_WITH_TIMEOUT(activated(first.dir), 20000);
-        first.process->terminate(); // SIGTERM
+        ::kill(static_cast<pid_t>(first.process->processId()), signal);
         QVERIFY(first.process->waitForFinished(20000));
         QCOMPARE(first.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.process->exitCode(), 0);

@@ -328,6 +328,7 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP: the terminal closed") << SIGHUP;
     }
     void slowPipeShowsEachLineAndSignalEndsIt()
     {
@@ -352,6 +353,29 @@ private slots:
         QFile log(work.filePath("PosnLog.txt"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QCOMPARE(log.readAll().count('\n'), 2);
+    }
+
+    // Started with the hang-up ignored (nohup), the run outlives its terminal and still ends on
+    // SIGTERM.
+    void ignoredHangUpStaysIgnored()
+    {
+        QTemporaryDir work;
+        QProcess cli;
+        cli.setWorkingDirectory(work.path());
+        cli.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+        cli.start(TOLVANIC_CLI, {"--replay", "-"});
+        QVERIFY(cli.waitForStarted());
+        QByteArray out;
+        cli.write(kFix);
+        QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains("GRID: CN89JG75"), 10000);
+        sendSignal(cli, SIGHUP);
+        cli.write(kNextSecond);
+        QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).contains("22:54:45"), 10000);
+        QCOMPARE(cli.state(), QProcess::Running);
+        sendSignal(cli, SIGTERM);
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 0);
     }
 
     // Whatever a receiver or a user hands in, a terminal shows it and does not obey it.

@@ -72,6 +72,7 @@ void TestLivePort::readsUntilSignalled_data()
     QTest::newRow("COM5, SIGTERM") << "COM5" << SIGTERM;
     QTest::newRow("com5 in lower case, SIGINT") << "com5" << SIGINT;
     QTest::newRow("device path, SIGINT") << "" << SIGINT;
+    QTest::newRow("device path, SIGHUP") << "" << SIGHUP;
 }
 
 void TestLivePort::readsUntilSignalled()

@@ -31,13 +31,15 @@ void TestSettingsFile::portMapFromSettingsFile()
     QFile file(ini);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[Belwyn]\nTolvanicBaud=4800\n"
-               "[PortMap]\nCOM3=/dev/serial/by-id/usb-gps\nCOM4=a, b\nCOM9=\n");
+               "[PortMap]\nCOM3=/dev/serial/by-id/usb-gps\nCOM4=a, b\nCOM9=\nCOM7=/dev/");
+    file.write(QByteArray(2048, 'x') + '\n');
     file.close();
 
     const ComPortMap map = portMapFromSettings(ini);
     QCOMPARE(map.devicePath(3), std::string("/dev/serial/by-id/usb-gps"));
     QCOMPARE(map.devicePath(4), std::string("/dev/ttyS3"));   // a list is no device path
     QCOMPARE(map.devicePath(9), std::string("/dev/ttyACM0")); // empty: the default
+    QCOMPARE(map.devicePath(7), std::string("/dev/ttyUSB2")); // past any real path: the default
     QCOMPARE(map.devicePath(5), std::string("/dev/ttyUSB0"));
 
     // No file at all: the defaults.

@@ -291,6 +291,86 @@ private slots:
         QVERIFY(after.exists());
     }
 
+    // A settings file far past any real size would be read whole and rewritten at every write:
+    // it is left alone, said once, and the defaults hold. Up to 1 MiB it is used.
+    void oversizedFileIsLeftAlone_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("1 MiB") << qint64(1024 * 1024) << true;
+        QTest::newRow("a byte more") << qint64(1024 * 1024 + 1) << false;
+        QTest::newRow("2 MiB") << qint64(2 * 1024 * 1024) << false;
+    }
+    void oversizedFileIsLeftAlone()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, used);
+        QByteArray body = "[Belwyn]\nTolvanicLeft=33\n";
+        const QByteArray comment = ';' + QByteArray(1022, 'x') + '\n';
+        while (body.size() + comment.size() <= size)
+            body += comment;
+        body += QByteArray(size - body.size() - 1, ';') + '\n';
+        QCOMPARE(body.size(), size);
+        writeIni(body);
+
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
+        if (used) {
+            QCOMPARE(store.readInteger("TolvanicLeft", 150), 33);
+            return;
+        }
+        try {
+            store.readInteger("TolvanicLeft", 150);
+            QFAIL("no error");
+        } catch (const SettingsError &e) {
+            QCOMPARE(QString::fromLocal8Bit(e.what()),
+                     QStringLiteral("Settings not used: \"%1\" is larger than 1 MiB, far past any settings file; it is left as it is")
+                         .arg(iniPath()));
+        }
+        try {
+            QCOMPARE(store.readInteger("TolvanicLeft", 150), 150);
+            store.writeInteger("TolvanicLeft", 7);
+        } catch (const SettingsError &e) {
+            QFAIL(e.what()); // reported once is enough
+        }
+        QFile after(iniPath());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == body);
+    }
+
+    // A value past any real size is not used, whatever it is read as; up to 1 KiB it is.
+    void overlongValueGivesTheDefault_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("1 KiB") << 1024 << true;
+        QTest::newRow("a byte more") << 1025 << false;
+        QTest::newRow("100,000 bytes") << 100000 << false;
+    }
+    void overlongValueGivesTheDefault()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, used);
+        const QByteArray value(length, '7');
+        writeIni("[Belwyn]\nTolvanicBaud=" + value + "\nTolvanicLeft=33\n");
+        IniStore ini(iniPath());
+        SettingsStore &store = ini.store;
+        for (int kind = 0; kind < 2; ++kind) {
+            try {
+                const std::string read = kind == 0 ? store.readString("TolvanicBaud", "4800")
+                                                   : std::to_string(store.readInteger("TolvanicBaud", 4800));
+                QVERIFY(used);
+                if (kind == 0)
+                    QCOMPARE(QByteArray::fromStdString(read), value);
+            } catch (const SettingsError &e) {
+                QVERIFY(!used);
+                QCOMPARE(QString::fromLatin1(e.what()),
+                         QStringLiteral("Value too long for 'TolvanicBaud' (over 1 KiB): the default is used"));
+            }
+        }
+        QCOMPARE(store.readInteger("TolvanicLeft", 150), 33); // the other values stand
+    }
+
     void symbolicLinkToARegularFileIsUsed()
     {
         writeIni("[Belwyn]\nTolvanicLeft=33\n");

@@ -336,15 +336,17 @@ void TestPortSelection::storedGpsdWaitsForItsAnswer_data()
     QTest::addColumn<std::vector<int>>("present");
     QTest::addColumn<bool>("answers");
     QTest::addColumn<int>("userChoosesCom");
+    QTest::addColumn<bool>("textLoaded"); // the settings load has put "gpsd" in the list's text
     QTest::addColumn<std::vector<std::string>>("entries");
     QTest::addColumn<std::string>("chosen"); // empty: none, and the link closed
     using V = std::vector<int>;
     using E = std::vector<std::string>;
-    QTest::newRow("gpsd answers: the first port stays open") << V{3} << true << 0 << E{"COM3", "gpsd"} << std::string("COM3");
-    QTest::newRow("gpsd answers and is the only entry: it opens") << V{} << true << 0 << E{"gpsd"} << std::string("gpsd");
-    QTest::newRow("no gpsd: rejected like a missing port") << V{3} << false << 0 << E{"COM3"} << std::string();
-    QTest::newRow("no gpsd, no port") << V{} << false << 0 << E{} << std::string();
-    QTest::newRow("the user chose before the answer") << V{3, 5} << false << 5 << E{"COM3", "COM5"} << std::string("COM5");
+    QTest::newRow("gpsd answers: the first port stays open") << V{3} << true << 0 << false << E{"COM3", "gpsd"} << std::string("COM3");
+    QTest::newRow("gpsd answers and is the only entry: it opens") << V{} << true << 0 << false << E{"gpsd"} << std::string("gpsd");
+    QTest::newRow("the only entry, its name loaded before: it opens") << V{} << true << 0 << true << E{"gpsd"} << std::string("gpsd");
+    QTest::newRow("no gpsd: rejected like a missing port") << V{3} << false << 0 << true << E{"COM3"} << std::string();
+    QTest::newRow("no gpsd, no port") << V{} << false << 0 << true << E{} << std::string();
+    QTest::newRow("the user chose before the answer") << V{3, 5} << false << 5 << true << E{"COM3", "COM5"} << std::string("COM5");
 }
 
 void TestPortSelection::storedGpsdWaitsForItsAnswer()
@@ -352,6 +354,7 @@ void TestPortSelection::storedGpsdWaitsForItsAnswer()
     QFETCH(std::vector<int>, present);
     QFETCH(bool, answers);
     QFETCH(int, userChoosesCom);
+    QFETCH(bool, textLoaded);
     QFETCH(std::vector<std::string>, entries);
     QFETCH(std::string, chosen);
     plugIn(present);
@@ -360,6 +363,8 @@ void TestPortSelection::storedGpsdWaitsForItsAnswer()
     m_model->storedPort = 0;
     m_model->storedPortText = "gpsd";
     m_model->setUpSerialLink();
+    if (textLoaded)
+        m_model->portList.text = m_model->storedPortText;
     m_model->validateStoredPort();
     // Not judged yet: the link stays as it was set up.
     QCOMPARE(m_serial->isOpen(), !present.empty());

@@ -3,7 +3,8 @@
 # the sample drive: the stored port taken, the fields as the Linux console gives them for the
 # same drive, the start-up capture, the version in the caption, a second start that leaves one
 # window and wakes the first, a pulled device reported once and picked up again, what closing
-# stores in the registry, and a value of the wrong registry type reported by its name.
+# stores in the registry, and a value of the wrong registry type or far too long reported by
+# its name.
 #   tests/win32/test_window.sh LINUX_BUILD
 source "$(dirname "$0")/wine_env.sh"
 linux_build=$(realpath "${1:?usage: test_window.sh LINUX_BUILD}")
@@ -165,6 +166,16 @@ wine "$exe" </dev/null >/dev/null 2>&1 &
 wait_for 30 window_up || fail "no window with a damaged value"
 wait_for 10 bash -c "wine '$probe' boxes | grep -q \"Invalid data type for 'TolvanicTop'\"" ||
     fail "a REG_DWORD value was not reported: $(boxes)"
+wine "$probe" close
+wait_for 20 window_gone || fail "the window did not close"
+
+# A value far past any real size is not read: reported by its name, the default speed shown.
+wine reg add "$key" /v TolvanicBaud /t REG_SZ /d "$(printf '9%.0s' $(seq 2048))" /f >/dev/null
+wine "$exe" </dev/null >/dev/null 2>&1 &
+wait_for 30 window_up || fail "no window with an overlong value"
+wait_for 10 bash -c "wine '$probe' boxes | grep -q \"Value too long for 'TolvanicBaud' (over 1 KiB): the default is used\"" ||
+    fail "an overlong value was not reported: $(boxes)"
+[ "$(controls | awk -F'\t' '$2 == "ComboBox2" { print $3 }')" = 4800 ] || fail "an overlong speed was not replaced by 4800"
 wine "$probe" close
 wait_for 20 window_gone || fail "the window did not close"
 # The form at the screen's text size: every edge at dpi / 96 of the table's, the width too.

@@ -38,16 +38,32 @@ bool isRegularFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Why an opening that does not follow a link at the name failed with ELOOP: a link to something
+// that is no file is that; a link to a file, or to nothing yet, is a link. Else the errno stands.
+int whyLinkRefused(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return ELOOP;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return kNotRegularFile;
+    return kSymbolicLink;
+}
+
 } // namespace
 
 int openForAppending(const std::string &path, OutputOpening how, FileDescriptor &opened)
 {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A file that is emptied or made is never reached through a link: the link's target, which
+    // may be any file the user can write, would be emptied or made in its place.
     if (how == OutputOpening::CreateOrEmpty)
-        flags |= O_CREAT;
+        flags |= O_CREAT | O_NOFOLLOW;
     FileDescriptor fd(::open(path.c_str(), flags, 0666));
     if (!fd.isOpen()) {
         const int err = errno;
+        if (err == ELOOP && how == OutputOpening::CreateOrEmpty)
+            return whyLinkRefused(path);
         // A FIFO without a reader refuses a non-blocking writer with ENXIO, as do a socket and
         // a device with nothing behind it.
         if (err == ENXIO && !isRegularFile(path))

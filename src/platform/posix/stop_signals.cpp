@@ -13,9 +13,10 @@ namespace tolvanic {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
-// What the two signals did before; only one StopSignals lives at a time.
+// What the stop signals did before; only one StopSignals lives at a time.
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
+struct sigaction g_oldHup {};
 
 extern "C" void onStopSignal(int)
 {
@@ -49,12 +50,18 @@ StopSignals::StopSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &g_oldInt);
     sigaction(SIGTERM, &action, &g_oldTerm);
+    // A hang-up (the terminal closed, the session ended) stops the program as SIGTERM does,
+    // unless it came ignored (nohup): whoever started it so wants it to outlive the terminal.
+    sigaction(SIGHUP, nullptr, &g_oldHup);
+    if ((g_oldHup.sa_flags & SA_SIGINFO) != 0 || g_oldHup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
 }
 
 StopSignals::~StopSignals()
 {
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
+    sigaction(SIGHUP, &g_oldHup, nullptr);
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
     g_signalPipe[0] = g_signalPipe[1] = -1;

@@ -43,6 +43,13 @@ bool isDiskFile(int fd)
     return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
 }
 
+// A symbolic link, junction or other reparse point carries the name: opening it follows it.
+bool nameIsReparsePoint(const std::wstring &path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 } // namespace
 
 int openForAppending(const std::string &path, OutputOpening how, FileDescriptor &opened)
@@ -51,11 +58,20 @@ int openForAppending(const std::string &path, OutputOpening how, FileDescriptor 
     int flags = _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT;
     if (how == OutputOpening::CreateOrEmpty)
         flags |= _O_CREAT;
-    FileDescriptor fd(::_wopen(win32::widen(path).c_str(), flags, _S_IREAD | _S_IWRITE));
+    const std::wstring wide = win32::widen(path);
+    // A file that is emptied or made is never reached through a link, which would empty or make
+    // its target instead: looked at before the opening (which would make a missing target) and
+    // again before the emptying.
+    const bool noLink = how == OutputOpening::CreateOrEmpty;
+    if (noLink && nameIsReparsePoint(wide))
+        return kSymbolicLink;
+    FileDescriptor fd(::_wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE));
     if (!fd.isOpen())
         return errno;
     if (!isDiskFile(fd.get()))
         return kNotRegularFile;
+    if (noLink && nameIsReparsePoint(wide))
+        return kSymbolicLink;
     // Emptied only now that it is known to be a plain file.
     if (how == OutputOpening::CreateOrEmpty && ::_chsize_s(fd.get(), 0) != 0)
         return errno;
