@@ -956,8 +956,7 @@ private slots:
         auto w = shown();
         QVERIFY(com1.write(kGll));
         QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
-        com1.pty().closeSlave();
-        com1.pty().closeMaster();
+        com1.unplug();
         QTRY_COMPARE(errorTexts(*w).size(), 1);
         QVERIFY(!w->serial()->isOpen());
         QTRY_VERIFY(!w->form().ApdStatusLight2->isLit());
@@ -980,12 +979,12 @@ private slots:
         QVERIFY(first->write(kGll));
         QTRY_COMPARE(label(*w, "Label1"), QStringLiteral("Time: 22:54:44 UTC "));
 
+        QVERIFY(QFile::remove(link)); // the name goes before the number is freed
         first.reset();
         QTRY_COMPARE(errorTexts(*w).size(), 1);
         QTRY_COMPARE(w->form().ComboBox1->count(), 0); // the list follows the device away
 
         PseudoTerminal second;
-        QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
         QTRY_VERIFY_WITH_TIMEOUT(w->serial()->isOpen(), 5000);
         QVERIFY(second.write(sentence("GPGLL,4916.45,N,12311.12,W,225500,A,A") + "\r\n"));
@@ -1396,8 +1395,7 @@ private slots:
 
         // Unplugged: the loss has its box, and the values go grey all the same; with no port
         // left the hint says what to do, which outranks the silence.
-        com1.pty().closeSlave();
-        com1.pty().closeMaster();
+        com1.unplug();
         QTRY_COMPARE(errorTexts(*w).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!w->form().Label7->styleSheet().contains(red), 6000);
         QCOMPARE(label(*w, "Label7"), locator);

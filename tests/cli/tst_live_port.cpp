@@ -107,7 +107,9 @@ void TestLivePort::waitsForAnUnpluggedReceiver()
 
     QVERIFY(first->write("$GPGLL,1*00\r\n$GPGL"));
     QTRY_VERIFY(out().contains("line: $GPGLL,1*00\n"));
-    first.reset(); // unplugged in the middle of a line
+    // Unplugged in the middle of a line; the name goes before the number is freed.
+    QVERIFY(QFile::remove(link));
+    first.reset();
     QTRY_VERIFY(err().contains("every second\n"));
     // The reason is the one the device gives at the loss, not an errno left over from before.
     const QString lostLine = QString::fromLocal8Bit(m_stderr);
@@ -118,7 +120,6 @@ void TestLivePort::waitsForAnUnpluggedReceiver()
              qPrintable(lostLine));
 
     PseudoTerminal second;
-    QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
     QVERIFY(second.write("$GPRMC,2*00\r\n"));
     QTRY_VERIFY_WITH_TIMEOUT(out().contains("line: $GPRMC,2*00\n"), 10000);
