@@ -64,6 +64,18 @@ inline void unplugAll()
         qunsetenv(comVariable(n).constData());
 }
 
+// Hangs up whoever has the terminal open, as a pulled device does, while the terminal itself
+// stays (TIOCVHANGUP, which needs CAP_SYS_ADMIN). False where that is not allowed.
+inline bool hangUp(const std::string &terminal)
+{
+    const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::ioctl(fd, TIOCVHANGUP) == 0;
+    ::close(fd);
+    return done;
+}
+
 // A receiver plugged in as COM n while the object lives. TOLVANIC_COM<n> names a link in a folder
 // of its own that leads to the pseudo-terminal, as udev's names lead to a device: unplugging
 // removes the link, so the path stays gone however soon another test is given the freed
@@ -102,6 +114,13 @@ public:
         QFile::remove(m_link);
         m_pty.closeMaster();
         m_pty.closeSlave();
+    }
+    // Pulled out, with the device kept, so that the same device can come back: the name goes and
+    // whoever has the terminal open is hung up. False where hanging up is not allowed.
+    bool pullOut()
+    {
+        QFile::remove(m_link);
+        return hangUp(m_pty.slavePath());
     }
     // The name leads to `device` from now on (another device, or the same one back).
     bool pointAt(const std::string &device)
