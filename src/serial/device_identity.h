@@ -12,14 +12,16 @@
 namespace tolvanic {
 
 struct DeviceIdentity {
-    std::string byIdName;     // the link's name in /dev/serial/by-id, or empty
-    std::string usbVendor;    // idVendor, idProduct, serial and bInterfaceNumber of the USB
-    std::string usbProduct;   // device it hangs on; empty off USB
+    std::string byIdName;   // the link's name in /dev/serial/by-id, or empty
+    std::string usbVendor;  // idVendor, idProduct, serial and bInterfaceNumber of the USB
+    std::string usbProduct; // device it hangs on; empty off USB
     std::string usbSerial;
     std::string usbInterface;
-    std::string node;                    // the path with its links resolved
-    std::uint64_t deviceNumber = 0;      // st_rdev
-    std::int64_t nodeChangedNs = 0;      // when the node was made (ctime): a freed number given again is a new node
+    std::string node;               // the path with its links resolved
+    std::uint64_t deviceNumber = 0; // st_rdev
+    // The node's ctime: when it was made, unless its owner or mode changed since. A freed
+    // /dev/pts number given to another program again is a new node with the same number.
+    std::int64_t nodeChangedNs = 0;
 
     bool onUsb() const { return !usbVendor.empty() && !usbProduct.empty(); }
 };
