@@ -162,6 +162,7 @@ void MainWindow::bindSerial()
     connect(m_serial, &SerialComponent::deviceLost, this, [this] { m_model->sourceLost(); });
     m_reopen->onLost = [this](const std::string &message) { m_model->lossReported(message); };
     m_reopen->onBack = [this](const std::string &) { m_model->sourceBack(); };
+    m_reopen->onOtherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
 }
 
 // The station programs' controls sit where the form has room, so that nothing else moves: a

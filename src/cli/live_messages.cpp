@@ -34,4 +34,9 @@ std::string deviceBackMessage(const std::string &source)
     return source + " is back";
 }
 
+std::string otherDeviceMessage(const std::string &port, const std::string &device)
+{
+    return port + " is now another device: " + device + "; still waiting for the one that was lost";
+}
+
 } // namespace tolvanic::cli

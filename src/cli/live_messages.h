@@ -16,5 +16,7 @@ std::string comRangeRefusal(std::string_view port);
 std::string deviceLossMessage(const std::string &loss, bool gpsd);
 // "<source> is back".
 std::string deviceBackMessage(const std::string &source);
+// After a loss, another device at the lost one's port, which the console leaves shut.
+std::string otherDeviceMessage(const std::string &port, const std::string &device);
 
 } // namespace tolvanic::cli

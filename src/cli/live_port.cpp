@@ -35,6 +35,7 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         return 1;
     }
     SerialComponent port(map);
+    std::string portName = options.port.toStdString();
     if (options.gpsdToAsk)
         port.setGpsdEndpoint(*options.gpsdToAsk);
     if (options.gpsd) {
@@ -47,10 +48,22 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
             return 1;
         }
         port.setComNumber(*n);
+        portName = "COM" + std::to_string(*n);
     } else {
         port.setDevicePath(options.port);
     }
     port.setBaud(options.baud);
+
+    // Made before the first opening, so that it knows which device to wait for after a loss.
+    ReopenOnLoss &reopen = retryAfterLoss(port, [&port] { port.setOpen(true); });
+    reopen.onLost = [&options](const std::string &message) {
+        printError(QString::fromStdString(cli::deviceLossMessage(message, options.gpsd.has_value())));
+    };
+    reopen.onBack = [](const std::string &source) { printError(QString::fromStdString(cli::deviceBackMessage(source))); };
+    reopen.onOtherDevice = [portName](const std::string &device) {
+        if (!device.empty())
+            printError(QString::fromStdString(cli::otherDeviceMessage(portName, device)));
+    };
     try {
         port.setOpen(true);
     } catch (const SerialError &e) {
@@ -62,15 +75,9 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         if (options.afterBytes)
             options.afterBytes();
     });
-
-    ReopenOnLoss &reopen = retryAfterLoss(port, [&port] { port.setOpen(true); });
     // The half line the device left behind must not be glued to the first line after it is back.
     QObject::connect(&port, &SerialComponent::deviceLost, [&lines] { lines.discardPartialLine(); });
-    reopen.onLost = [&options](const std::string &message) {
-        printError(QString::fromStdString(cli::deviceLossMessage(message, options.gpsd.has_value())));
-    };
     QObject::connect(&port, &SerialComponent::deviceNotice, [](const QString &message) { printError(message); });
-    reopen.onBack = [](const std::string &source) { printError(QString::fromStdString(cli::deviceBackMessage(source))); };
 
     StopSignals stopSignals;
     QEventLoop loop;

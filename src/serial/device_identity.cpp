@@ -1,37 +1,20 @@
 #include "serial/device_identity.h"
 
-#include <climits>
-#include <cstdlib>
-
-#include <sys/stat.h>
-
 namespace tolvanic {
 
-DeviceIdentity::DeviceIdentity(const std::string &path)
+bool sameDevice(const DeviceIdentity &lost, const DeviceIdentity &found)
 {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return;
-    m_known = true;
-    if (S_ISCHR(st.st_mode)) {
-        m_characterDevice = true;
-        m_deviceNumber = st.st_rdev;
-        return;
-    }
-    char resolved[PATH_MAX];
-    m_resolved = ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    if (!lost.byIdName.empty() && !found.byIdName.empty())
+        return lost.byIdName == found.byIdName;
+    if (lost.onUsb() || found.onUsb())
+        return lost.usbVendor == found.usbVendor && lost.usbProduct == found.usbProduct
+            && lost.usbSerial == found.usbSerial && lost.usbInterface == found.usbInterface;
+    return lost.node == found.node && lost.deviceNumber == found.deviceNumber && lost.nodeChangedNs == found.nodeChangedNs;
 }
 
-bool DeviceIdentity::operator==(const DeviceIdentity &other) const
+std::string deviceName(const DeviceIdentity &device)
 {
-    if (!m_known || !other.m_known || m_characterDevice != other.m_characterDevice)
-        return false;
-    return m_characterDevice ? m_deviceNumber == other.m_deviceNumber : m_resolved == other.m_resolved;
-}
-
-bool sameDevice(const std::string &a, const std::string &b)
-{
-    return DeviceIdentity(a) == DeviceIdentity(b);
+    return device.byIdName.empty() ? device.node : device.byIdName;
 }
 
 } // namespace tolvanic

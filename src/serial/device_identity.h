@@ -1,29 +1,47 @@
 #pragma once
-// Whether two paths name the same device. A serial device has many names (/dev/ttyACM0, a link
-// in /dev/serial/by-id, a link of the user's own), so names are compared by what they lead to:
-// the device number of a character device, else the resolved file. Std and POSIX only.
+// Which device stands at a port's path, in the terms that outlive a replug: the stable name that
+// udev gives it, the maker's USB numbers, or for a device without either (a pseudo-terminal, a
+// built-in UART, Bluetooth) the device node itself. After a loss only the device that was lost
+// is opened again: /dev/ttyUSB0 may now be the radio's CAT interface, whose RTS or DTR keys the
+// transmitter, and opening a tty raises both. The rule is std only; each system reads it in its
+// own way (serial/posix, serial/win32).
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tolvanic {
 
-class DeviceIdentity {
-public:
-    // Follows links. A path that cannot be resolved has an identity equal to nothing.
-    explicit DeviceIdentity(const std::string &path);
+struct DeviceIdentity {
+    std::string byIdName;   // the link's name in /dev/serial/by-id, or empty
+    std::string usbVendor;  // idVendor, idProduct, serial and bInterfaceNumber of the USB
+    std::string usbProduct; // device it hangs on; empty off USB
+    std::string usbSerial;
+    std::string usbInterface;
+    std::string node;               // the path with its links resolved
+    std::uint64_t deviceNumber = 0; // st_rdev
+    // The node's ctime: when it was made, unless its owner or mode changed since. A freed
+    // /dev/pts number given to another program again is a new node with the same number.
+    std::int64_t nodeChangedNs = 0;
 
-    bool known() const { return m_known; }
-    bool isCharacterDevice() const { return m_characterDevice; }
-    unsigned long long deviceNumber() const { return m_deviceNumber; }
-
-    bool operator==(const DeviceIdentity &other) const;
-
-private:
-    bool m_known = false;
-    bool m_characterDevice = false;
-    unsigned long long m_deviceNumber = 0; // st_rdev of a character device
-    std::string m_resolved;                // the file itself, for anything else
+    bool onUsb() const { return !usbVendor.empty() && !usbProduct.empty(); }
 };
 
-bool sameDevice(const std::string &a, const std::string &b);
+// Whether `found` is the device that `lost` was. Each side is judged by what both of them tell:
+// the stable names when both have one (udev may not have made the new one yet), else the USB
+// numbers when both are on USB, else the node. A USB device and one off USB are never the same.
+bool sameDevice(const DeviceIdentity &lost, const DeviceIdentity &found);
+
+// How the device is named to the user: its stable name, else its node.
+std::string deviceName(const DeviceIdentity &device);
+
+// Where the system keeps what identifies a device; tests build both in a folder of their own.
+struct IdentitySources {
+    std::string byIdFolder = "/dev/serial/by-id";
+    std::string sysfsRoot = "/sys";
+};
+
+// The identity of the device at `path` now; nothing when no device is there, or when the system
+// has nothing to tell (Windows keeps a COM number per device: the number is enough there).
+std::optional<DeviceIdentity> readDeviceIdentity(const std::string &path, const IdentitySources &sources = {});
 
 } // namespace tolvanic

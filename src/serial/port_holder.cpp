@@ -1,6 +1,6 @@
 #include "serial/port_holder.h"
 
-#include "serial/device_identity.h"
+#include "serial/device_node.h"
 
 #include <cctype>
 #include <fstream>
@@ -61,7 +61,7 @@ std::string processName(const std::string &processFolder)
 std::vector<PortHolder> findPortHolders(const std::string &devicePath, const std::string &procFolder)
 {
     std::vector<PortHolder> holders;
-    const DeviceIdentity device(devicePath);
+    const DeviceNode device(devicePath);
     if (!device.isCharacterDevice())
         return holders;
     const Folder processes = openFolder(procFolder);

@@ -15,4 +15,9 @@ std::string portListLine(int comNumber, const std::string &devicePath, const std
     return line;
 }
 
+std::string otherDeviceHint(const std::string &port, const std::string &device)
+{
+    return port + " is now another device: " + device + "; choose it under Com Port to use it";
+}
+
 } // namespace tolvanic

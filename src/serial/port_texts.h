@@ -12,4 +12,8 @@ std::string portToolTip(const std::string &devicePath, const std::string &stable
 // "COM9 /dev/ttyACM0" without a stable name.
 std::string portListLine(int comNumber, const std::string &devicePath, const std::string &stableName);
 
+// After a loss, another device at the lost one's port: "COM5 is now another device:
+// usb-..._CAT-if00; choose it under Com Port to use it".
+std::string otherDeviceHint(const std::string &port, const std::string &device);
+
 } // namespace tolvanic

@@ -1,6 +1,6 @@
 #include "serial/refusal_probe.h"
 
-#include "serial/device_identity.h"
+#include "serial/device_node.h"
 #include "serial/gpsd_endpoint.h"
 #include "serial/gpsd_query.h"
 #include "serial/open_refusal.h"
@@ -32,7 +32,7 @@ bool gpsdListsDevice(const std::string &path, const GpsdEndpoint &endpoint)
 {
     const auto devices = gpsdDevices(QString::fromStdString(endpoint.host), endpoint.port);
     return devices && std::any_of(devices->begin(), devices->end(), [&path](const std::string &d) {
-        return d == path || sameDevice(d, path);
+        return d == path || sameNode(d, path);
     });
 }
 

@@ -44,6 +44,13 @@ QString SerialComponent::sourceName() const
     return devicePath();
 }
 
+std::optional<DeviceIdentity> SerialComponent::deviceIdentity() const
+{
+    if (m_gpsd.isOpen() || (!m_port.isOpen() && m_useGpsd))
+        return std::nullopt;
+    return readDeviceIdentity(QFile::encodeName(devicePath()).toStdString());
+}
+
 void SerialComponent::setComNumber(int n)
 {
     m_comNumber = n;
@@ -157,7 +164,7 @@ struct LossRetry : QObject {
         : QObject(&port),
           retry({[&port] { return port.isOpen(); }, [&port] { return port.openRequests(); },
                  [&port](bool on) { port.setExplainRefusals(on); }, [&port] { return port.sourceName().toStdString(); },
-                 std::move(reopen)})
+                 std::move(reopen), [&port] { return port.deviceIdentity(); }})
     {
         timer.setInterval(ReopenOnLoss::kRetryIntervalMs);
         connect(&timer, &QTimer::timeout, this, [this] {

@@ -5,6 +5,7 @@
 // (readStamped, device reads only) before its bytes go out (bytesReceived).
 #include "core/burst_timing.h"
 #include "serial/com_port_map.h"
+#include "serial/device_identity.h"
 #include "serial/gpsd_endpoint.h"
 #include "serial/gpsd_source.h"
 #include "serial/line_assembly.h"
@@ -76,6 +77,8 @@ public:
     bool usesGpsd() const { return m_useGpsd; }
     // The device path, or "gpsd at host:port", for messages.
     QString sourceName() const;
+    // The device at devicePath() now; nothing for gpsd, or when no device is there.
+    std::optional<DeviceIdentity> deviceIdentity() const;
 
     bool monitoring() const { return m_monitoring; }
     bool receiveLightLit() const { return m_lit; }
@@ -129,8 +132,8 @@ void connectLineAssembly(SerialComponent &port, LineAssembly &lines,
 
 // Retries the component after a loss as ReopenOnLoss says, told of the component's loss and
 // return and ticked once a second from the first loss. `reopen` opens the component again and
-// installs what reception needs. Set the returned object's onLost and onBack; it lives as long
-// as the component.
+// installs what reception needs. Set the returned object's onLost, onBack and onOtherDevice; it
+// lives as long as the component. Make it before the first opening: that is the device it waits for.
 ReopenOnLoss &retryAfterLoss(SerialComponent &port, std::function<void()> reopen);
 
 } // namespace tolvanic

@@ -8,6 +8,7 @@
 #include "core/terminal_text.h"
 #include "platform/stop_signals.h"
 #include "serial/com_port_map.h"
+#include "serial/device_identity.h"
 #include "serial/port_texts.h"
 #include "serial/reopen_on_loss.h"
 #include "win32/com_port_control.h"
@@ -28,7 +29,8 @@ public:
     LiveReception(EventLoop &loop, ComPortControl &port, cli::ConsoleSession &session)
         : m_loop(loop), m_port(port), m_session(session),
           m_reopen({[&port] { return port.isOpen(); }, [&port] { return port.openRequests(); }, [](bool) {},
-                    [&port] { return port.deviceFile(); }, [&port] { port.setOpen(true); }})
+                    [&port] { return port.deviceFile(); }, [&port] { port.setOpen(true); },
+                    [&port] { return readDeviceIdentity(port.deviceFile()); }})
     {
         m_port.onRead = [this](const PortRead &read) { m_session.burstTiming().bytesRead(read); };
         m_port.onBytes = [this](std::string_view bytes) { deliver(bytes); };
@@ -36,6 +38,10 @@ public:
         m_port.onReady = [this] { ready(); };
         m_reopen.onLost = [](const std::string &message) { printMessage(stderr, cli::deviceLossMessage(message, false)); };
         m_reopen.onBack = [](const std::string &source) { printMessage(stderr, cli::deviceBackMessage(source)); };
+        m_reopen.onOtherDevice = [&port](const std::string &device) {
+            if (!device.empty())
+                printMessage(stderr, cli::otherDeviceMessage("COM" + std::to_string(port.comNumber()), device));
+        };
     }
 
     ~LiveReception()
@@ -49,8 +55,12 @@ public:
         m_port.onReady = {};
     }
 
-    // After the port has been opened for the first time.
-    void start() { watch(); }
+    // After the port has been opened for the first time: the device to wait for after a loss.
+    void start()
+    {
+        watch();
+        m_reopen.sourceReady();
+    }
 
 private:
     void watch()

@@ -180,6 +180,7 @@ void MainWindow::bindPort()
     m_port.setReopen([this] { m_model->ports()->reopen(); });
     m_port.retries().onLost = [this](const std::string &message) { m_model->lossReported(message); };
     m_port.retries().onBack = [this](const std::string &) { m_model->sourceBack(); };
+    m_port.retries().onOtherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
 }
 
 void MainWindow::bytesArrived(std::string_view bytes, std::function<bool()> stillCurrent)

@@ -1,5 +1,7 @@
 #include "win32/watched_port.h"
 
+#include "serial/device_identity.h"
+
 namespace tolvanic::win32 {
 
 WatchedPort::WatchedPort(ComPortControl &port, EventLoop &loop)
@@ -9,7 +11,8 @@ WatchedPort::WatchedPort(ComPortControl &port, EventLoop &loop)
                  [this] {
                      if (m_reopen)
                          m_reopen();
-                 }})
+                 },
+                 [this] { return readDeviceIdentity(m_port.deviceFile()); }})
 {
     m_port.onRead = [this](const PortRead &read) {
         if (onRead)

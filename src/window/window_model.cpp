@@ -5,6 +5,7 @@
 #include "core/cmd_options.h"
 #include "pipeline/handle_sentence.h"
 #include "platform/paths.h"
+#include "serial/port_texts.h"
 #include "window/height_limits.h"
 #include "window/version_file.h"
 
@@ -404,6 +405,12 @@ void WindowModel::lossReported(const std::string &message)
 
 void WindowModel::sourceBack() { m_view.dismissError(std::exchange(m_lossMessage, {})); }
 
+void WindowModel::otherDeviceAtPort(const std::string &device)
+{
+    m_otherDevice = device;
+    showHint();
+}
+
 void WindowModel::noticeReported(const std::string &message)
 {
     m_noticeMessage = message;
@@ -439,22 +446,31 @@ StaleKind WindowModel::staleKind() const
     return m_staleness.kind(m_state.options.anyGnss && m_state.fixVoid, nowMs());
 }
 
-// A port that will not open says why in the same line; with none chosen, the line says what to
-// do first; the receiver's hints need one open. A receiver gone silent outranks what it said
-// before; a void fix is the least news, as the receiver still talks.
+// As the list shows it: the chosen entry, or the text typed into it.
+std::string WindowModel::shownPortName() const
+{
+    const DropDownModel &ports = m_ports->portList;
+    const bool chosen = ports.selectedIndex >= 0 && static_cast<std::size_t>(ports.selectedIndex) < ports.entries.size();
+    return latin1ToUtf8(chosen ? ports.entries[static_cast<std::size_t>(ports.selectedIndex)] : ports.text);
+}
+
+// A port that will not open says why in the same line, as does a lost device's port where
+// another device stands now; with none chosen, the line says what to do first; the receiver's
+// hints need one open. A receiver gone silent outranks what it said before; a void fix is the
+// least news, as the receiver still talks.
 std::string WindowModel::hintLine() const
 {
     const std::string &refusal = m_ports->openRefusal();
     if (!refusal.empty())
         return refusal;
+    if (!m_otherDevice.empty())
+        return otherDeviceHint(shownPortName(), m_otherDevice);
     const DropDownModel &ports = m_ports->portList;
     if (!m_port.isOpen() && ports.selectedIndex < 0 && ports.text.empty())
         return ports.entries.empty() ? "No serial ports found: plug the receiver in, then press ReScan"
                                      : "Choose the receiver's port under Com Port";
     const StaleKind stale = staleKind();
-    // As the list shows it: the chosen entry, or the text typed into it.
-    const bool chosen = ports.selectedIndex >= 0 && static_cast<std::size_t>(ports.selectedIndex) < ports.entries.size();
-    const std::string portName = latin1ToUtf8(chosen ? ports.entries[static_cast<std::size_t>(ports.selectedIndex)] : ports.text);
+    const std::string portName = shownPortName();
     if (stale == StaleKind::NoData)
         return staleText(stale, portName, m_staleness.quietSeconds(nowMs()));
     std::string receiver = hintText(m_hint, m_port.baud(), HintWording::Window);

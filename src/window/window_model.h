@@ -81,6 +81,9 @@ public:
     void sourceLost();
     void lossReported(const std::string &message);
     void sourceBack();
+    // After a loss, another device at the lost one's port (its name), or none any more (empty):
+    // the hint line says so while the port stays shut.
+    void otherDeviceAtPort(const std::string &device);
     void noticeReported(const std::string &message);
     // gpsd's address became known or moved: the list is built again.
     void gpsdAddressChanged();
@@ -129,6 +132,7 @@ private:
     // Greys or colours the values as they are now, and the hint line with them.
     void showStale();
     std::string hintLine() const;
+    std::string shownPortName() const;
     void receiverReset();
     void afterLine(std::exception_ptr error);
     void bytesArrived();
@@ -155,6 +159,7 @@ private:
     std::string m_hintShown;
     std::string m_lossMessage;   // the box of the loss under way, closed when the source is back
     std::string m_noticeMessage; // the box that says gpsd has no receiver, closed when one is heard
+    std::string m_otherDevice;   // standing at the lost device's port, left shut
     bool m_closed = false;
 };
 

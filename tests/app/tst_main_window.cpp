@@ -1040,8 +1040,7 @@ private slots:
         auto w = shown();
         QVERIFY(com1.write(kGll));
         QTRY_VERIFY(label(*w, "Label1") != QStringLiteral("...."));
-        com1.pty().closeSlave();
-        com1.pty().closeMaster();
+        com1.unplug();
         QTRY_COMPARE(errorTexts(*w).size(), 1);
         QVERIFY(!w->serial()->isOpen());
         QTRY_VERIFY(!w->form().ApdStatusLight2->isLit());
@@ -1050,33 +1049,56 @@ private slots:
         QCOMPARE(errorTexts(*w).size(), 1);
     }
 
-    // The device comes back under the same name: reception resumes with no click and the
-    // report of the loss goes away. The mapped name is a link, as udev makes them.
-    void replugIsFollowedWithoutAction()
+    // The receiver comes back under its name: reception resumes with no click and the report of
+    // the loss goes away. Another device at its name is never opened: the hint line names it
+    // until the user chooses it under Com Port. The mapped name is a link, as udev makes them.
+    void onlyTheLostReceiverIsFollowedBack()
     {
-        const QString link = inDir(QStringLiteral("gps"));
-        auto first = std::make_unique<PseudoTerminal>();
-        QVERIFY(QFile::link(QString::fromStdString(first->slavePath()), link));
-        qputenv("TOLVANIC_COM1", QFile::encodeName(link));
-        writeSettings("TolvanicPort=1\n");
+        MappedPty com1(1);
+        QVERIFY2(com1.ok(), com1.error().c_str());
+        writeSettings("TolvanicPortNo=COM1\nTolvanicPort=1\n");
         auto w = shown();
         w->deviceWatch().setInterval(50);
-        QVERIFY(first->write(kGll));
+        QVERIFY(com1.write(kGll));
         QTRY_COMPARE(label(*w, "Label1"), QStringLiteral("Time: 22:54:44 UTC "));
 
-        first.reset();
+        if (!com1.pullOut())
+            QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
         QTRY_COMPARE(errorTexts(*w).size(), 1);
         QTRY_COMPARE(w->form().ComboBox1->count(), 0); // the list follows the device away
 
-        PseudoTerminal second;
-        QVERIFY(QFile::remove(link));
-        QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
+        PseudoTerminal other;
+        QVERIFY(com1.pointAt(other.slavePath()));
+        const QString otherHint = QStringLiteral("COM1 is now another device: %1; choose it under Com Port to use it")
+                                      .arg(QString::fromStdString(other.slavePath()));
+        QTRY_COMPARE_WITH_TIMEOUT(hintLabel(*w)->text(), otherHint, 5000);
+        QTRY_COMPARE(w->form().ComboBox1->currentText(), QStringLiteral("COM1"));
+        QTest::qWait(2 * ReopenOnLoss::kRetryIntervalMs + 200); // two more retries
+        QVERIFY(!w->serial()->isOpen());
+        QCOMPARE(errorTexts(*w).size(), 1);
+        QVERIFY(hintLabel(*w)->isVisibleTo(w.get()));
+
+        QVERIFY(com1.pointAt(com1.pty().slavePath()));
         QTRY_VERIFY_WITH_TIMEOUT(w->serial()->isOpen(), 5000);
-        QVERIFY(second.write(sentence("GPGLL,4916.45,N,12311.12,W,225500,A,A") + "\r\n"));
+        QVERIFY(com1.write(sentence("GPGLL,4916.45,N,12311.12,W,225500,A,A") + "\r\n"));
         QTRY_COMPARE(label(*w, "Label1"), QStringLiteral("Time: 22:55:00 UTC "));
         QTRY_COMPARE(errorTexts(*w), QStringList());
+        QVERIFY(hintLabel(*w)->text() != otherHint);
         QTRY_COMPARE(w->form().ComboBox1->currentText(), QStringLiteral("COM1"));
         QCOMPARE(w->form().ComboBox1->currentIndex(), 0);
+
+        // Pulled out again, and the other device is the one the user wants: chosen, it is read.
+        QVERIFY(com1.pullOut());
+        QTRY_COMPARE(errorTexts(*w).size(), 1);
+        QVERIFY(com1.pointAt(other.slavePath()));
+        QTRY_COMPARE_WITH_TIMEOUT(hintLabel(*w)->text(), otherHint, 5000);
+        QTRY_COMPARE(w->form().ComboBox1->count(), 1);
+        emit w->form().ComboBox1->activated(0);
+        QVERIFY(w->serial()->isOpen());
+        QVERIFY(other.write(sentence("GPGLL,4916.45,N,12311.12,W,225510,A,A") + "\r\n"));
+        QTRY_COMPARE(label(*w, "Label1"), QStringLiteral("Time: 22:55:10 UTC "));
+        QCOMPARE(errorTexts(*w), QStringList());
+        QVERIFY(hintLabel(*w)->text() != otherHint);
     }
 
     // gpsd in the port list, after the COM ports, stored and checked like a COM port.
@@ -1508,8 +1530,7 @@ private slots:
 
         // Unplugged: the loss has its box, and the values go grey all the same; with no port
         // left the hint says what to do, which outranks the silence.
-        com1.pty().closeSlave();
-        com1.pty().closeMaster();
+        com1.unplug();
         QTRY_COMPARE(errorTexts(*w).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!w->form().Label7->styleSheet().contains(red), 6000);
         QCOMPARE(label(*w, "Label7"), locator);

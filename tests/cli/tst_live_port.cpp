@@ -4,6 +4,7 @@
 
 #include "cli/live_port.h"
 #include "serial/pseudo_terminal.h"
+#include "serial/reopen_on_loss.h"
 
 #include <QFile>
 #include <QProcess>
@@ -98,17 +99,20 @@ void TestLivePort::readsUntilSignalled()
 
 void TestLivePort::waitsForAnUnpluggedReceiver()
 {
-    // The receiver's stable name is a link, as /dev/serial/by-id gives one; replugging points
-    // it at the new device.
+    // The receiver's stable name is a link, as /dev/serial/by-id gives one; pulling it out takes
+    // the name away and hangs up its readers, and the device's return gives the name back.
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("gps"));
-    auto first = std::make_unique<PseudoTerminal>();
-    QVERIFY(QFile::link(QString::fromStdString(first->slavePath()), link));
+    PseudoTerminal receiver;
+    QVERIFY(QFile::link(QString::fromStdString(receiver.slavePath()), link));
     start(QStringLiteral("COM5"), link.toLocal8Bit());
 
-    QVERIFY(first->write("$GPGLL,1*00\r\n$GPGL"));
+    QVERIFY(receiver.write("$GPGLL,1*00\r\n$GPGL"));
     QTRY_VERIFY(out().contains("line: $GPGLL,1*00\n"));
-    first.reset(); // unplugged in the middle of a line
+    // Pulled out in the middle of a line.
+    QVERIFY(QFile::remove(link));
+    if (!test::hangUp(receiver.slavePath()))
+        QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
     QTRY_VERIFY(err().contains("every second\n"));
     // The reason is the one the device gives at the loss, not an errno left over from before.
     const QString lostLine = QString::fromLocal8Bit(m_stderr);
@@ -118,15 +122,24 @@ void TestLivePort::waitsForAnUnpluggedReceiver()
                  .hasMatch(),
              qPrintable(lostLine));
 
-    PseudoTerminal second;
+    // Another device at the name: said once, never read.
+    PseudoTerminal other;
+    QVERIFY(QFile::link(QString::fromStdString(other.slavePath()), link));
+    const QByteArray otherLine = "tolvanic-cli: COM5 is now another device: " + QByteArray::fromStdString(other.slavePath())
+        + "; still waiting for the one that was lost\n";
+    QTRY_VERIFY_WITH_TIMEOUT(err().contains(otherLine), 10000);
+    QVERIFY(other.write("$GPRMC,9*00\r\n"));
+    QTest::qWait(2 * ReopenOnLoss::kRetryIntervalMs + 200); // two more retries
+
     QVERIFY(QFile::remove(link));
-    QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
-    QVERIFY(second.write("$GPRMC,2*00\r\n"));
+    QVERIFY(QFile::link(QString::fromStdString(receiver.slavePath()), link));
+    QTRY_VERIFY_WITH_TIMEOUT(err().contains("is back"), 10000);
+    QVERIFY(receiver.write("$GPRMC,2*00\r\n"));
     QTRY_VERIFY_WITH_TIMEOUT(out().contains("line: $GPRMC,2*00\n"), 10000);
     // The half line from before the unplug is dropped, not glued to the first line after it.
     QCOMPARE(m_stdout, QByteArray("line: $GPGLL,1*00\nline: $GPRMC,2*00\n"));
     QCOMPARE(err().count("Lost"), 1);
-    QVERIFY(err().contains("is back"));
+    QCOMPARE(err().count("another device"), 1);
 
     m_runner->terminate();
     QVERIFY(m_runner->waitForFinished(10000));

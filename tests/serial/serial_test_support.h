@@ -5,6 +5,8 @@
 #include "serial/pseudo_terminal.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <functional>
@@ -62,26 +64,77 @@ inline void unplugAll()
         qunsetenv(comVariable(n).constData());
 }
 
-// A receiver plugged in as COM n while the object lives.
+// Hangs up whoever has the terminal open, as a pulled device does, while the terminal itself
+// stays (TIOCVHANGUP, which needs CAP_SYS_ADMIN). False where that is not allowed.
+inline bool hangUp(const std::string &terminal)
+{
+    const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::ioctl(fd, TIOCVHANGUP) == 0;
+    ::close(fd);
+    return done;
+}
+
+// A receiver plugged in as COM n while the object lives. TOLVANIC_COM<n> names a link in a folder
+// of its own that leads to the pseudo-terminal, as udev's names lead to a device: unplugging
+// removes the link, so the path stays gone however soon another test is given the freed
+// /dev/pts number.
 class MappedPty {
 public:
-    explicit MappedPty(int com) : m_com(com) { qputenv(comVariable(com).constData(), path()); }
+    explicit MappedPty(int com) : m_com(com), m_link(m_dir.filePath(QStringLiteral("tty%1").arg(com)))
+    {
+        if (!m_pty.ok())
+            return;
+        if (!m_dir.isValid() || !QFile::link(QString::fromStdString(m_pty.slavePath()), m_link)) {
+            m_linkError = "cannot make the link " + m_link.toStdString();
+            return;
+        }
+        qputenv(comVariable(com).constData(), path());
+    }
     ~MappedPty()
     {
+        QFile::remove(m_link); // before the pseudo-terminal frees its number
         if (qgetenv(comVariable(m_com).constData()) == path())
             qunsetenv(comVariable(m_com).constData());
     }
     MappedPty(const MappedPty &) = delete;
     MappedPty &operator=(const MappedPty &) = delete;
 
+    bool ok() const { return m_pty.ok() && m_linkError.empty(); }
+    std::string error() const { return m_pty.ok() ? m_linkError : m_pty.error(); }
     PseudoTerminal &pty() { return m_pty; }
-    QByteArray path() const { return QByteArray::fromStdString(m_pty.slavePath()); }
+    // The mapped name: the link.
+    QByteArray path() const { return QFile::encodeName(m_link); }
     bool write(std::string_view bytes) { return m_pty.write(bytes); }
     int com() const { return m_com; }
+    // The receiver is pulled out: its name goes first, then the reader sees the hang-up.
+    void unplug()
+    {
+        QFile::remove(m_link);
+        m_pty.closeMaster();
+        m_pty.closeSlave();
+    }
+    // Pulled out, with the device kept, so that the same device can come back: the name goes and
+    // whoever has the terminal open is hung up. False where hanging up is not allowed.
+    bool pullOut()
+    {
+        QFile::remove(m_link);
+        return hangUp(m_pty.slavePath());
+    }
+    // The name leads to `device` from now on (another device, or the same one back).
+    bool pointAt(const std::string &device)
+    {
+        QFile::remove(m_link);
+        return QFile::link(QString::fromStdString(device), m_link);
+    }
 
 private:
     int m_com;
+    QTemporaryDir m_dir;
+    QString m_link;
     PseudoTerminal m_pty;
+    std::string m_linkError;
 };
 
 // Another process that opens the device, exclusively (TIOCEXCL) unless told otherwise, and keeps

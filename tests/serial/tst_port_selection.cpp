@@ -85,7 +85,7 @@ void TestPortSelection::plugIn(const std::vector<int> &coms)
 {
     for (const int com : coms) {
         m_ports[com] = std::make_unique<MappedPty>(com);
-        QVERIFY2(m_ports[com]->pty().ok(), m_ports[com]->pty().error().c_str());
+        QVERIFY2(m_ports[com]->ok(), m_ports[com]->error().c_str());
     }
 }
 

@@ -111,7 +111,7 @@ void TestSerialComponent::init()
     m_receiver.reset(); // first: the new pseudo-terminal may get the old one's number
     test::unplugAll();
     m_receiver = std::make_unique<MappedPty>(kCom);
-    QVERIFY2(m_receiver->pty().ok(), m_receiver->pty().error().c_str());
+    QVERIFY2(m_receiver->ok(), m_receiver->error().c_str());
     m_port = std::make_unique<SerialComponent>(test::isolatedMap());
     m_port->setComNumber(kCom);
 }
@@ -274,7 +274,7 @@ void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
     QCOMPARE(lost.count(), 1);
 
     // Gone for good: reopening is refused, with a reason.
-    m_receiver->pty().closeSlave();
+    m_receiver->unplug();
     QVERIFY_THROWS_EXCEPTION(SerialError, m_port->setOpen(true));
     QVERIFY(!m_port->isOpen());
 

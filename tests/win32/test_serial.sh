@@ -56,7 +56,8 @@ start_feed() {
     FEED_TTY=$(head -1 "$out")
 }
 plug_in() { start_feed "$@"; ln -sfn "$FEED_TTY" "$link"; }
-pull_out() { kill "$FEED_PID"; wait "$FEED_PID" 2>/dev/null || true; rm -f "$link"; }
+# The link goes first: the feeder's freed /dev/pts number may be given to another test at once.
+pull_out() { rm -f "$link"; kill "$FEED_PID"; wait "$FEED_PID" 2>/dev/null || true; }
 
 # Starts tolvanic-cli.exe with `args...`, its output in $1.out and $1.err; sets WIN_PID (the
 # Wine process of the program: Wine's loader becomes it).

@@ -17,7 +17,9 @@ link="$TEST_TMP/ttyGPS"
 key='HKCU\Software\Belwyn'
 
 feeder=
+# The link goes first: the feeder's freed /dev/pts number may be given to another test at once.
 stop_feeder() {
+    rm -f "$link"
     [ -n "$feeder" ] && kill "$feeder" 2>/dev/null && wait "$feeder" 2>/dev/null
     feeder=
 }
@@ -111,7 +113,6 @@ wait_for 10 bash -c "wine '$probe' state | grep -q 'iconic 0'" || fail "a second
 
 # The receiver pulled out: reported once, however long it stays away; back, it is read again.
 stop_feeder
-rm -f "$link"
 wait_for 15 bash -c "wine '$probe' boxes | grep -q 'Lost'" || fail "a pulled device was not reported"
 sleep 3 # three retries
 [ "$(boxes | grep -c Lost)" = 1 ] || fail "the loss was reported more than once: $(boxes)"

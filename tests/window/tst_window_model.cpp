@@ -317,6 +317,33 @@ private slots:
         model.close();
     }
 
+    // After a loss another device stands at the port: the hint line names it above the silence
+    // for as long as it stands there.
+    void anotherDeviceAtTheLostPortIsNamed()
+    {
+        Run run(*this, false);
+        RecordingView &view = run.view;
+        run.clock.steady = 1000;
+        run.send(sentence(kGllValid));
+        run.port.open = false;
+        run.model->sourceLost();
+        run.model->lossReported("Lost /dev/ttyUSB0: the device hung up");
+        run.clock.steady = 9000;
+        run.model->secondTick();
+        QCOMPARE(view.hints.back(), std::string("No data from COM1 for 8 s"));
+        const std::string cat = "usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_IC-7300-if00-port0";
+        run.model->otherDeviceAtPort(cat);
+        const std::string named = "COM1 is now another device: " + cat + "; choose it under Com Port to use it";
+        QCOMPARE(view.hints.back(), named);
+        run.clock.steady = 10000;
+        run.model->secondTick();
+        QCOMPARE(view.hints.back(), named);
+        run.model->otherDeviceAtPort({});
+        QCOMPARE(view.hints.back(), std::string("No data from COM1 for 9 s"));
+        QCOMPARE(view.errors, std::vector<std::string>{"Lost /dev/ttyUSB0: the device hung up"});
+        run.model->close();
+    }
+
     void voidFixGreysOnlyWithAnyGnss_data()
     {
         QTest::addColumn<QString>("voidFix");
