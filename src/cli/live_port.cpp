@@ -57,6 +57,8 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         printError(QString::fromStdString(e.what()));
         return 1;
     }
+    if (options.opened)
+        options.opened();
 
     connectLineAssembly(port, lines, afterLine, options.burst, [&options](std::string_view) {
         if (options.afterBytes)
@@ -70,7 +72,11 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         printError(QString::fromStdString(cli::deviceLossMessage(message, options.gpsd.has_value())));
     };
     QObject::connect(&port, &SerialComponent::deviceNotice, [](const QString &message) { printError(message); });
-    reopen.onBack = [](const std::string &source) { printError(QString::fromStdString(cli::deviceBackMessage(source))); };
+    reopen.onBack = [&options](const std::string &source) {
+        printError(QString::fromStdString(cli::deviceBackMessage(source)));
+        if (options.opened)
+            options.opened();
+    };
 
     StopSignals stopSignals;
     QEventLoop loop;

@@ -35,7 +35,10 @@ public:
         m_port.onLost = [this](const std::string &message) { lost(message); };
         m_port.onReady = [this] { ready(); };
         m_reopen.onLost = [](const std::string &message) { printMessage(stderr, cli::deviceLossMessage(message, false)); };
-        m_reopen.onBack = [](const std::string &source) { printMessage(stderr, cli::deviceBackMessage(source)); };
+        m_reopen.onBack = [this](const std::string &source) {
+            printMessage(stderr, cli::deviceBackMessage(source));
+            m_session.portOpened();
+        };
     }
 
     ~LiveReception()
@@ -50,7 +53,11 @@ public:
     }
 
     // After the port has been opened for the first time.
-    void start() { watch(); }
+    void start()
+    {
+        m_session.portOpened();
+        watch();
+    }
 
 private:
     void watch()

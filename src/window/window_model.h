@@ -129,6 +129,8 @@ private:
     // Greys or colours the values as they are now, and the hint line with them.
     void showStale();
     std::string hintLine() const;
+    const std::string &shownPortName() const;
+    void followOpening();
     void receiverReset();
     void afterLine(std::exception_ptr error);
     void bytesArrived();
@@ -153,6 +155,7 @@ private:
     std::array<bool, 4> m_boxes{}; // as the form draws them: none ticked
     std::string m_appDir;
     std::string m_hintShown;
+    bool m_openSeen = false; // the port was open (and not gpsd) when the hint line was last shown
     std::string m_lossMessage;   // the box of the loss under way, closed when the source is back
     std::string m_noticeMessage; // the box that says gpsd has no receiver, closed when one is heard
     bool m_closed = false;
