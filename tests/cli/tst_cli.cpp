@@ -578,10 +578,11 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(err += cli.readAllStandardError(), silent);
 
+        // Unplugged: the link goes first, so that no retry can open the freed number of another.
+        QVERIFY(QFile::remove(link));
         receiver.reset();
         QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("every second\n"), 10000);
         PseudoTerminal second;
-        QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
         QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).count(silent) == 2, 15000);
 
