@@ -84,6 +84,14 @@ void ConsoleSession::afterLine(std::exception_ptr error)
         m_observer(m_state);
 }
 
+void ConsoleSession::portOpened()
+{
+    if (m_options.gpsd)
+        return;
+    m_hint.portOpened(monotonicMs());
+    m_silenceHinted = false;
+}
+
 void ConsoleSession::bytesArrived()
 {
     m_hint.bytesArrived(monotonicMs());
@@ -100,6 +108,7 @@ void ConsoleSession::reportHint()
 {
     bool *hinted = nullptr;
     switch (m_hint.kind()) {
+    case HintKind::Silent: hinted = &m_silenceHinted; break;
     case HintKind::NoNmea: hinted = m_options.replay ? nullptr : &m_rateHinted; break;
     case HintKind::AnyGnssNeeded: hinted = &m_anyGnssHinted; break;
     case HintKind::None:
@@ -109,10 +118,21 @@ void ConsoleSession::reportHint()
         return;
     *hinted = true;
     flush();
-    printMessage(m_err, hintText(m_hint, m_options.baud, HintWording::Console));
+    printMessage(m_err, hintText(m_hint, m_options.baud, portName(), HintWording::Console));
 }
 
-void ConsoleSession::secondTick() { reportStale(monotonicMs()); }
+void ConsoleSession::secondTick()
+{
+    const std::int64_t nowMs = monotonicMs();
+    m_hint.tick(nowMs);
+    reportHint();
+    reportStale(nowMs);
+}
+
+std::string ConsoleSession::portName() const
+{
+    return m_options.gpsd ? std::string("gpsd") : m_options.port.value_or(std::string());
+}
 
 void ConsoleSession::reportStale(std::int64_t nowMs)
 {
@@ -121,12 +141,12 @@ void ConsoleSession::reportStale(std::int64_t nowMs)
     const StaleKind now = m_staleness.kind(m_state.options.anyGnss && m_state.fixVoid, nowMs);
     if (now == m_staleSaid)
         return;
-    const std::string portName = m_options.gpsd ? std::string("gpsd") : m_options.port.value_or(std::string());
+    const std::string name = portName();
     flush();
     if (m_staleSaid != StaleKind::Fresh)
-        printMessage(m_err, staleOverText(m_staleSaid, portName));
+        printMessage(m_err, staleOverText(m_staleSaid, name));
     if (now != StaleKind::Fresh)
-        printMessage(m_err, staleText(now, portName, m_staleness.quietSeconds(nowMs)));
+        printMessage(m_err, staleText(now, name, m_staleness.quietSeconds(nowMs)));
     m_staleSaid = now;
 }
 

@@ -29,6 +29,9 @@ public:
     LineAssembly &lines() { return m_lines; }
     // After every line event, with the error that escaped it, if any.
     void afterLine(std::exception_ptr error);
+    // The live port opened, at the start or again after a loss: a port that sends nothing
+    // after it is said to, once per opening. Not for gpsd, which says so itself.
+    void portOpened();
     // Bytes arrived: the receiver hint's evidence that something is sent at all.
     void bytesArrived();
     // Once a second while a live receiver is read: a receiver gone silent is told then.
@@ -48,12 +51,15 @@ private:
     bool humanFieldsChanged() const;
     // A display text as the terminal gets it: UTF-8, control bytes escaped.
     void appendShown(std::string_view latin1);
-    // Each hint once on stderr; a replay has no baud rate to blame.
+    // Each hint once on stderr (the silent port's once per opening); a replay has no baud rate
+    // to blame.
     void reportHint();
     // Human mode only: the start and the end of a spell of stale values, once each on stderr.
     // `nowMs`: the monotonic time; after a line, that of the line, which is never silent.
     void reportStale(std::int64_t nowMs);
     std::int64_t monotonicMs() const;
+    // As the command line names it.
+    std::string portName() const;
 
     CliOptions m_options;
     SystemClock m_clock;
@@ -66,6 +72,7 @@ private:
     std::int64_t m_lineMs = 0; // when the last sentence arrived
     bool m_rateHinted = false;
     bool m_anyGnssHinted = false;
+    bool m_silenceHinted = false; // since the last opening
     std::FILE *m_out;
     std::FILE *m_err;
     std::string m_buffer;

@@ -59,7 +59,11 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
     reopen.onLost = [&options](const std::string &message) {
         printError(QString::fromStdString(cli::deviceLossMessage(message, options.gpsd.has_value())));
     };
-    reopen.onBack = [](const std::string &source) { printError(QString::fromStdString(cli::deviceBackMessage(source))); };
+    reopen.onBack = [&options](const std::string &source) {
+        printError(QString::fromStdString(cli::deviceBackMessage(source)));
+        if (options.opened)
+            options.opened();
+    };
     reopen.onOtherDevice = [portName](const std::string &device) {
         if (!device.empty())
             printError(QString::fromStdString(cli::otherDeviceMessage(portName, device)));
@@ -70,6 +74,8 @@ int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssem
         printError(QString::fromStdString(e.what()));
         return 1;
     }
+    if (options.opened)
+        options.opened();
 
     connectLineAssembly(port, lines, afterLine, options.burst, [&options](std::string_view) {
         if (options.afterBytes)

@@ -32,6 +32,8 @@ struct LivePortOptions {
     std::function<void()> everySecond;
     // Given, every read's stamp goes to it, for the clock check.
     BurstTiming *burst = nullptr;
+    // Runs after each opening: at the start, and when the device is back after a loss.
+    std::function<void()> opened;
 };
 
 // Reads the port into `lines` (appendBytes per read, then afterLine after each line with the

@@ -36,7 +36,7 @@ int runLive(const CliOptions &options, ConsoleSession &session)
                                        session.secondTick();
                                        session.flush();
                                    },
-                                   &session.burstTiming()};
+                                   &session.burstTiming(), [&session] { session.portOpened(); }};
     live.gpsdToAsk = tolvanic::gpsdEndpointFromSettings(settingsPath);
     if (options.gpsd) {
         live.gpsd = options.gpsd->empty() ? live.gpsdToAsk : tolvanic::parseGpsdEndpoint(*options.gpsd);

@@ -53,8 +53,29 @@ bool unusableWithoutAnyGnss(std::string_view line, bool gpGllSeen)
     return unusableOfType(line, positionSentenceType(line), gpGllSeen);
 }
 
+void ReceiverHint::portOpened(std::int64_t nowMs)
+{
+    m_waitingForBytes = true;
+    m_openedMs = nowMs;
+    m_silent = false;
+}
+
+void ReceiverHint::portClosed()
+{
+    m_waitingForBytes = false;
+    m_silent = false;
+}
+
+void ReceiverHint::tick(std::int64_t nowMs)
+{
+    if (m_waitingForBytes && nowMs - m_openedMs >= kSilentAfterOpenMs)
+        m_silent = true;
+}
+
 void ReceiverHint::bytesArrived(std::int64_t nowMs)
 {
+    m_waitingForBytes = false;
+    m_silent = false;
     if (!m_waitingForNmea) {
         m_waitingForNmea = true;
         m_noNmeaSinceMs = nowMs;
@@ -69,6 +90,8 @@ void ReceiverHint::lineArrived(std::string_view line, bool anyGnss, std::int64_t
         bytesArrived(nowMs);
         return;
     }
+    m_waitingForBytes = false;
+    m_silent = false;
     // Lines that end in a line feed and read as NMEA: neither the rate nor the line ends are wrong.
     m_waitingForNmea = false;
     m_noNmea = false;
@@ -110,6 +133,9 @@ void ReceiverHint::portChanged()
 
 HintKind ReceiverHint::kind() const
 {
+    // Nothing since the opening is newer than anything heard before it.
+    if (m_silent)
+        return HintKind::Silent;
     // Lines without a line feed are never looked at, so their notice outranks the rate's.
     if (m_crOnly)
         return HintKind::CrOnly;
@@ -120,10 +146,13 @@ HintKind ReceiverHint::kind() const
     return HintKind::None;
 }
 
-std::string hintText(const ReceiverHint &hint, std::int32_t baud, HintWording wording)
+std::string hintText(const ReceiverHint &hint, std::int32_t baud, std::string_view portName, HintWording wording)
 {
     switch (hint.kind()) {
     case HintKind::None: return {};
+    case HintKind::Silent:
+        return "No data from " + std::string(portName)
+            + " since it opened: check the receiver's power and cable, and the COM number";
     case HintKind::CrOnly: return "Lines end in CR only: no line feed received";
     case HintKind::NoNmea:
         return "No NMEA sentences at " + std::to_string(baud)

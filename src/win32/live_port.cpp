@@ -37,7 +37,10 @@ public:
         m_port.onLost = [this](const std::string &message) { lost(message); };
         m_port.onReady = [this] { ready(); };
         m_reopen.onLost = [](const std::string &message) { printMessage(stderr, cli::deviceLossMessage(message, false)); };
-        m_reopen.onBack = [](const std::string &source) { printMessage(stderr, cli::deviceBackMessage(source)); };
+        m_reopen.onBack = [this](const std::string &source) {
+            printMessage(stderr, cli::deviceBackMessage(source));
+            m_session.portOpened();
+        };
         m_reopen.onOtherDevice = [&port](const std::string &device) {
             if (!device.empty())
                 printMessage(stderr, cli::otherDeviceMessage("COM" + std::to_string(port.comNumber()), device));
@@ -58,6 +61,7 @@ public:
     // After the port has been opened for the first time: the device to wait for after a loss.
     void start()
     {
+        m_session.portOpened();
         watch();
         m_reopen.sourceReady();
     }

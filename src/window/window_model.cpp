@@ -333,6 +333,7 @@ void WindowModel::secondTick()
         if (m_capture.secondTick(m_state.display))
             setBox(WindowBox::StartupCapture, false);
     });
+    m_hint.tick(nowMs());
     showStale();
 }
 
@@ -403,7 +404,13 @@ void WindowModel::lossReported(const std::string &message)
     m_view.showError(message);
 }
 
-void WindowModel::sourceBack() { m_view.dismissError(std::exchange(m_lossMessage, {})); }
+void WindowModel::sourceBack()
+{
+    m_view.dismissError(std::exchange(m_lossMessage, {}));
+    // Reopened: a device that came back mute is as silent as a new one.
+    m_openSeen = false;
+    showHint();
+}
 
 void WindowModel::otherDeviceAtPort(const std::string &device)
 {
@@ -436,6 +443,7 @@ void WindowModel::receiverReset()
     m_state.combinedTalkerSeen = false;
     m_state.fixVoid = false;
     m_hint.portChanged();
+    m_openSeen = false; // what opens next is another opening
     m_staleness.portChanged();
     showHint();
     showStale();
@@ -473,7 +481,7 @@ std::string WindowModel::hintLine() const
     const std::string portName = shownPortName();
     if (stale == StaleKind::NoData)
         return staleText(stale, portName, m_staleness.quietSeconds(nowMs()));
-    std::string receiver = hintText(m_hint, m_port.baud(), HintWording::Window);
+    std::string receiver = hintText(m_hint, m_port.baud(), portName, HintWording::Window);
     if (receiver.empty() && stale == StaleKind::NoFix)
         return staleText(stale, portName, 0);
     return receiver;
@@ -491,10 +499,26 @@ void WindowModel::showStale()
     showHint();
 }
 
+// As the list shows it: the chosen entry, or the text typed into it.
+// The port's openings, as the model sees them whenever the hint line may change: a port that
+// sends nothing from its opening on is said to. gpsd says for itself when it has no receiver.
+void WindowModel::followOpening()
+{
+    const bool open = m_port.isOpen() && shownPortName() != kGpsdEntry;
+    if (open == m_openSeen)
+        return;
+    m_openSeen = open;
+    if (open)
+        m_hint.portOpened(nowMs());
+    else
+        m_hint.portClosed();
+}
+
 void WindowModel::showHint()
 {
     if (m_closed)
         return;
+    followOpening();
     std::string text = hintLine();
     if (text == m_hintShown)
         return;

@@ -132,7 +132,8 @@ private:
     // Greys or colours the values as they are now, and the hint line with them.
     void showStale();
     std::string hintLine() const;
-    std::string shownPortName() const;
+    std::string shownPortName() const; // as the hint line names it, in UTF-8
+    void followOpening();
     void receiverReset();
     void afterLine(std::exception_ptr error);
     void bytesArrived();
@@ -157,6 +158,7 @@ private:
     std::array<bool, 4> m_boxes{}; // as the form draws them: none ticked
     std::string m_appDir;
     std::string m_hintShown;
+    bool m_openSeen = false; // the port was open (and not gpsd) when the hint line was last shown
     std::string m_lossMessage;   // the box of the loss under way, closed when the source is back
     std::string m_noticeMessage; // the box that says gpsd has no receiver, closed when one is heard
     std::string m_otherDevice;   // standing at the lost device's port, left shut

@@ -1,6 +1,7 @@
 // The real window's hint line (Label17) about the port itself, before any receiver speaks: what
-// to do when no port is chosen or none is found, why a stored port was dropped at the start, and
-// why a name typed into the list opens nothing. Pseudo-terminals stand in for receivers.
+// to do when no port is chosen or none is found, why a stored port was dropped at the start, why
+// a name typed into the list opens nothing, and that an open port sends nothing.
+// Pseudo-terminals stand in for receivers.
 #include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "serial/serial_component.h"
@@ -160,6 +161,27 @@ private slots:
         QCOMPARE(ports->currentText(), QStringLiteral("COM2"));
         QVERIFY(w->serial()->isOpen());
         QCOMPARE(hint(*w), QString());
+    }
+
+    // A stored port that opens and sends nothing: the line names it and what to check, within
+    // a few seconds; the first sentence takes it away. The port is a link the test owns.
+    void silentPortIsSaidUntilItSends()
+    {
+        writeSettings("TolvanicPort=1\n");
+        PseudoTerminal receiver;
+        QVERIFY(receiver.ok());
+        const QString link = m_dir->filePath(QStringLiteral("gps"));
+        QVERIFY(QFile::link(QString::fromStdString(receiver.slavePath()), link));
+        qputenv(test::comVariable(1).constData(), QFile::encodeName(link));
+        auto w = shown();
+        QVERIFY(w->serial()->isOpen());
+        QCOMPARE(hint(*w), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(hint(*w),
+                                  QStringLiteral("No data from COM1 since it opened: check the receiver's power and cable, "
+                                                 "and the COM number"),
+                                  10000);
+        QVERIFY(receiver.write("$GPGLL,4916.45,N,12311.12,W,225446,A,A*5E\r\n"));
+        QTRY_COMPARE(hint(*w), QString());
     }
 };
 

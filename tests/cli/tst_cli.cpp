@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <csignal>
+#include <memory>
 #include <vector>
 
 using namespace tolvanic;
@@ -579,6 +580,52 @@ private slots:
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(err + cli.readAllStandardError(), gone + back);
+    }
+
+    // A port that opens and sends nothing: within a few seconds stderr names it and what to
+    // check, once per opening, not every second; a receiver plugged in again that is mute is
+    // told anew, and the first bytes end it without a word. The port is a link the test owns.
+    void silentPortIsSaidOncePerOpening()
+    {
+        QTemporaryDir work;
+        const QString link = work.filePath("gps");
+        auto receiver = std::make_unique<PseudoTerminal>();
+        QVERIFY(receiver->ok());
+        QVERIFY(QFile::link(QString::fromStdString(receiver->slavePath()), link));
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TOLVANIC_COM1", link);
+        cli.setProcessEnvironment(env);
+        cli.setWorkingDirectory(work.path());
+        cli.start(TOLVANIC_CLI, {"--port", "COM1", "--no-log"});
+        QVERIFY(cli.waitForStarted());
+        const QByteArray silent = "tolvanic-cli: No data from COM1 since it opened: check the receiver's power and "
+                                  "cable, and the COM number\n";
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains(silent), 10000);
+        QTest::qWait(2500);
+        QCOMPARE(err += cli.readAllStandardError(), silent);
+
+        // Unplugged: the link goes first, so that no retry can open the freed number of another.
+        QVERIFY(QFile::remove(link));
+        receiver.reset();
+        QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("every second\n"), 10000);
+        PseudoTerminal second;
+        QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
+        QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).count(silent) == 2, 15000);
+
+        QByteArray out;
+        const std::string gll = "$GPGLL,4916.45,N,12311.12,W,225446,A,A*5E\r\n";
+        QTRY_VERIFY_WITH_TIMEOUT(second.write(gll) && (out += cli.readAllStandardOutput()).contains("22:54:46"), 10000);
+        sendSignal(cli, SIGTERM);
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 0);
+        err += cli.readAllStandardError();
+        const QRegularExpression expected("^" + QRegularExpression::escape(QString::fromLatin1(silent))
+                                          + "tolvanic-cli: Lost [^\n]*; trying to reopen it every second\n"
+                                            "tolvanic-cli: [^\n]* is back\n"
+                                          + QRegularExpression::escape(QString::fromLatin1(silent)) + "$");
+        QVERIFY2(expected.match(QString::fromLatin1(err)).hasMatch(), err.constData());
     }
 };
 

@@ -32,7 +32,8 @@ QStringList everySecond(const QString &line, int from = 0, int seconds = 6)
 class TestReceiverHint : public QObject {
     Q_OBJECT
 private slots:
-    // Each step is "<ms> <line>", or "<ms> bytes", "tick", "untick", "port", "cr".
+    // Each step is "<ms> <line>", or "<ms> bytes", "<ms> opened" (the port), "<ms> second" (the
+    // tick of a second), "closed", "tick", "untick" (the Any GNSS box), "port", "cr".
     void hint_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -76,6 +77,28 @@ private slots:
             << "Lines end in CR only: no line feed received" << "Lines end in CR only: no line feed received";
         QTest::newRow("port change forgets the rate") << (QStringList{"0 bytes", "5000 bytes", "port", "6000 bytes"})
             << "" << "";
+
+        const QString silent = "No data from COM1 since it opened: check the receiver's power and cable, and the COM number";
+        const QStringList seconds{"1000 second", "2000 second", "3000 second", "4000 second", "5000 second"};
+        QTest::newRow("opened, nothing for 4 s") << (QStringList{"0 opened"} + seconds.mid(0, 4)) << silent << silent;
+        QTest::newRow("opened, nothing for less than 4 s") << QStringList{"0 opened", "3999 second"} << "" << "";
+        QTest::newRow("bytes at 3 s: never silent")
+            << (QStringList{"0 opened", "1000 second", "2000 second", "3000 bytes", "3000 $GPGSV"} + seconds.mid(2))
+            << "" << "";
+        QTest::newRow("bytes take the silence away") << (QStringList{"0 opened"} + seconds.mid(0, 4) << "4500 bytes"
+                                                                                              << "5000 second")
+            << "" << "";
+        QTest::newRow("garbage bytes: the rate hint stays")
+            << (QStringList{"0 opened", "1000 bytes", "1000 ~x1z"} + seconds << "6000 bytes" << "6000 second") << rate
+            << rate;
+        QTest::newRow("never opened (a replay)") << seconds << "" << "";
+        QTest::newRow("closed: not silent") << (QStringList{"0 opened", "closed"} + seconds) << "" << "";
+        QTest::newRow("port change forgets the opening") << (QStringList{"0 opened", "port"} + seconds) << "" << "";
+        QTest::newRow("mute after a reopening outranks the rate heard before")
+            << QStringList{"0 opened", "0 bytes", "5000 bytes", "closed", "6000 opened", "9999 second", "10000 second"}
+            << silent << silent;
+        QTest::newRow("reopened: its silence counts from the reopening")
+            << QStringList{"0 opened", "3000 second", "closed", "3500 opened", "7000 second"} << "" << "";
     }
     void hint()
     {
@@ -92,18 +115,24 @@ private slots:
                 hint.portChanged();
             } else if (step == "cr") {
                 hint.crOnlyLineEnds();
+            } else if (step == "closed") {
+                hint.portClosed();
             } else {
                 const qsizetype blank = step.indexOf(' ');
                 const std::int64_t ms = step.left(blank).toLongLong();
                 const QString rest = step.mid(blank + 1);
                 if (rest == "bytes")
                     hint.bytesArrived(ms);
+                else if (rest == "opened")
+                    hint.portOpened(ms);
+                else if (rest == "second")
+                    hint.tick(ms);
                 else
                     hint.lineArrived(rest.toLatin1().toStdString(), anyGnss, ms);
             }
         }
-        QCOMPARE(QString::fromStdString(hintText(hint, 4800, HintWording::Window)), window);
-        QCOMPARE(QString::fromStdString(hintText(hint, 4800, HintWording::Console)), console);
+        QCOMPARE(QString::fromStdString(hintText(hint, 4800, "COM1", HintWording::Window)), window);
+        QCOMPARE(QString::fromStdString(hintText(hint, 4800, "COM1", HintWording::Console)), console);
     }
 };
 

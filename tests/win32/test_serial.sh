@@ -4,7 +4,8 @@
 # pseudo-terminal): the JSON equals the Linux console's on the same feed, clock field aside;
 # --list-ports lists COM1; a pulled device is reported once and read again when it is back;
 # Ctrl-C ends it with status 0 and the output flushed; a port that another program holds is
-# refused as in use; a silent port, open or lost, costs no CPU; what Windows lacks is refused.
+# refused as in use; a silent port, open or lost, costs no CPU; a port that sends nothing from
+# its opening on is said once; what Windows lacks is refused.
 #   tests/win32/test_serial.sh LINUX_BUILD
 
 # Wine as a user runs it: root's CAP_SYS_ADMIN would open a device that another program holds
@@ -153,6 +154,25 @@ else
     [ "$status" -eq 1 ] || fail "a held port: exit status $status, not 1"
     grep -qxF 'tolvanic-cli: COM1 (\\.\COM1) is in use by another program' busy.err || fail "a held port: $(cat busy.err)"
 fi
+
+# A port that opens and sends nothing: said once on stderr within seconds, not every second.
+pull_out
+python3 -c 'import os, pty, signal, sys, time
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+m, s = pty.openpty()
+print(os.ttyname(s), flush=True)
+time.sleep(600)' \
+    > mute.tty &
+FEED_PID=$!
+feeders+=("$FEED_PID")
+wait_until 10 test -s mute.tty || fail "no mute pseudo-terminal"
+ln -sfn "$(head -1 mute.tty)" "$link"
+start_wine_cli mute --port COM1 --no-log
+silent="tolvanic-cli: No data from COM1 since it opened: check the receiver's power and cable, and the COM number"
+wait_until 20 has_line mute.err "$silent" || fail "a mute port is not said: $(cat mute.err)"
+sleep 3
+[ "$(cat mute.err)" = "$silent" ] || fail "a mute port: $(cat mute.err)"
+ctrl_c "$WIN_PID"
 
 # Refusals at the start: exit 1 with the reason, as on Linux; what Windows lacks, exit 2. Wine
 # gives the opening of a COM port whose link leads nowhere "Invalid function", where Windows

@@ -3,8 +3,8 @@
 # the sample drive: the stored port taken, the fields as the Linux console gives them for the
 # same drive, the start-up capture, the version in the caption, a second start that leaves one
 # window and wakes the first, a pulled device reported once and picked up again, what closing
-# stores in the registry, and a value of the wrong registry type or far too long reported by
-# its name.
+# stores in the registry, a value of the wrong registry type or far too long reported by its
+# name, and the hint line of a port that sends nothing.
 #   tests/win32/test_window.sh LINUX_BUILD
 source "$(dirname "$0")/wine_env.sh"
 linux_build=$(realpath "${1:?usage: test_window.sh LINUX_BUILD}")
@@ -179,6 +179,32 @@ wait_for 10 bash -c "wine '$probe' boxes | grep -q \"Value too long for 'Tolvani
 [ "$(controls | awk -F'\t' '$2 == "ComboBox2" { print $3 }')" = 4800 ] || fail "an overlong speed was not replaced by 4800"
 wine "$probe" close
 wait_for 20 window_gone || fail "the window did not close"
+
+# A port that opens and sends nothing: the hint line says so within seconds, naming it and what
+# to check. COM1 stored again, and the damaged value mended.
+for v in TolvanicTop=120 TolvanicPortNo=COM1 TolvanicPort=1; do
+    wine reg add "$key" /v "${v%%=*}" /t REG_SZ /d "${v#*=}" /f >/dev/null
+done
+stop_feeder
+python3 -c 'import os, pty, signal, sys, time
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+m, s = pty.openpty()
+print(os.ttyname(s), flush=True)
+time.sleep(600)' \
+    > "$TEST_TMP/mute.txt" &
+feeder=$!
+for _ in $(seq 100); do [ -s "$TEST_TMP/mute.txt" ] && break; sleep 0.1; done
+ln -sfn "$(head -1 "$TEST_TMP/mute.txt")" "$link"
+wine "$exe" </dev/null >/dev/null 2>&1 &
+wait_for 30 window_up || fail "no window on a mute port"
+silent="No data from COM1 since it opened: check the receiver's power and cable, and the COM number"
+hint_is() { [ "$(field Label17)" = "$1" ]; }
+wait_for 20 hint_is "$silent" ||
+    fail "a mute port: the hint line says '$(field Label17)'"
+wine "$probe" close
+wait_for 20 window_gone || fail "the window did not close"
+stop_feeder
+start_feeder
 # The form at the screen's text size: every edge at dpi / 96 of the table's, the width too.
 scaled() { echo $((($1 * $2 + 48) / 96)); }
 for dpi in 120 144 96; do

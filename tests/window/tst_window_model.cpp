@@ -390,6 +390,56 @@ private slots:
         run.model->close();
     }
 
+    void silentPortIsSaidUntilBytesCome_data()
+    {
+        // "<ms> tick", "<ms> send <text>", "<ms> garbage" (bytes of a wrong rate), "<ms> lost", "<ms> back"
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("hint"); // "rate": the rate hint at the port's baud rate
+        const QString silent = "No data from COM1 since it opened: check the receiver's power and cable, and the COM number";
+        const QString gll = "send " + QString::fromStdString(sentence(kGllValid));
+        QTest::newRow("nothing for 4 s") << QStringList{"1000 tick", "2000 tick", "3000 tick", "4000 tick"} << silent;
+        QTest::newRow("nothing for less") << QStringList{"1000 tick", "3999 tick"} << "";
+        QTest::newRow("a sentence at 3 s") << QStringList{"3000 " + gll, "4000 tick", "5000 tick"} << "";
+        QTest::newRow("half a line ends it") << QStringList{"4000 tick", "4500 send $GPG", "5000 tick"} << "";
+        QTest::newRow("garbage: the rate hint stays")
+            << QStringList{"1000 garbage", "4000 tick", "6000 garbage", "6000 tick"} << "rate";
+        QTest::newRow("reopened: counted from its return")
+            << QStringList{"2000 lost", "2500 tick", "3000 back", "6999 tick"} << "";
+        QTest::newRow("reopened and mute") << QStringList{"2000 lost", "2500 tick", "3000 back", "7000 tick"} << silent;
+    }
+    // The stored port opens at 0 and sends nothing: after four seconds the hint line names it and
+    // what to check; any byte takes that away, and bytes that are no NMEA keep the rate's hint.
+    void silentPortIsSaidUntilBytesCome()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, hint);
+        Run run(*this, false);
+        QVERIFY(run.port.open);
+        if (hint == "rate")
+            hint = QStringLiteral("No NMEA sentences at %1 baud: check the baud rate (4800 and 9600 are common)")
+                       .arg(run.port.speed);
+        for (const QString &step : steps) {
+            const qsizetype blank = step.indexOf(' ');
+            run.clock.steady = step.left(blank).toLongLong();
+            const QString what = step.mid(blank + 1);
+            if (what == "tick") {
+                run.model->secondTick();
+            } else if (what == "lost") {
+                run.port.open = false;
+                run.model->sourceLost();
+            } else if (what == "back") {
+                run.port.open = true;
+                run.model->sourceBack();
+            } else if (what == "garbage") {
+                run.send("\x80\xfe\x13 \xe0\r\n");
+            } else {
+                run.send(what.mid(5).toStdString()); // after "send "
+            }
+        }
+        QCOMPARE(QString::fromStdString(run.view.hints.back()), hint);
+        run.model->close();
+    }
+
     // The first start: no settings, no port chosen; the hint line asks for one, and a port
     // that is picked opens and clears it.
     void firstStartAsksForAPort()
