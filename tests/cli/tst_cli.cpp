@@ -3,6 +3,7 @@
 #include "core_fixture.h"
 #include "serial/line_assembly.h"
 #include "serial/pseudo_terminal.h"
+#include "serial/serial_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -606,17 +607,18 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(err += cli.readAllStandardError(), silent);
 
-        // Unplugged: the link goes first, so that no retry can open the freed number of another.
+        // Pulled out: the link goes first, so that no retry can open the freed number of another;
+        // then the same receiver comes back, still mute.
         QVERIFY(QFile::remove(link));
-        receiver.reset();
+        if (!test::hangUp(receiver->slavePath()))
+            QSKIP("hanging up a terminal needs CAP_SYS_ADMIN");
         QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("every second\n"), 10000);
-        PseudoTerminal second;
-        QVERIFY(QFile::link(QString::fromStdString(second.slavePath()), link));
+        QVERIFY(QFile::link(QString::fromStdString(receiver->slavePath()), link));
         QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).count(silent) == 2, 15000);
 
         QByteArray out;
         const std::string gll = "$GPGLL,4916.45,N,12311.12,W,225446,A,A*5E\r\n";
-        QTRY_VERIFY_WITH_TIMEOUT(second.write(gll) && (out += cli.readAllStandardOutput()).contains("22:54:46"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver->write(gll) && (out += cli.readAllStandardOutput()).contains("22:54:46"), 10000);
         sendSignal(cli, SIGTERM);
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitCode(), 0);
