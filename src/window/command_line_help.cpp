@@ -1,10 +1,29 @@
-#include "app/command_line_help.h"
+#include "window/command_line_help.h"
 
 #include "version_text.h"
 
 #include <algorithm>
 
 namespace tolvanic {
+
+namespace {
+
+// Where each system keeps the settings and the port names, and where the rest is read.
+#ifdef _WIN32
+constexpr const char *kSettingsHelp =
+    "Settings: the registry, HKEY_CURRENT_USER\\Software\\Belwyn. The COM numbers are\n"
+    "Windows' own: Device Manager, \"Ports (COM & LPT)\", shows the receiver's.\n"
+    "\n"
+    "See README.txt.\n";
+#else
+constexpr const char *kSettingsHelp =
+    "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_SETTINGS (settings file,\n"
+    "default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap] maps COM numbers to devices).\n"
+    "\n"
+    "See tolvanic(1).\n";
+#endif
+
+} // namespace
 
 CommandLineRequest commandLineRequest(const std::vector<std::string> &parameters)
 {
@@ -35,11 +54,7 @@ std::string windowHelpText()
            "             receivers without GLL\n"
            "  --help     show this help\n"
            "  --version  show the version\n"
-           "\n"
-           "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_SETTINGS (settings file,\n"
-           "default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap] maps COM numbers to devices).\n"
-           "\n"
-           "See tolvanic(1).\n";
+           "\n" + std::string(kSettingsHelp);
 }
 
 std::string windowVersionText()
