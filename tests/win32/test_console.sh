@@ -50,8 +50,8 @@ set -e
 grep -q "cannot read" err.txt || fail "a missing file is not explained: $(cat err.txt)"
 
 # A reader that stops early (| head -1) ends the run at once and quietly with 141, the status a
-# shell shows for the Linux console that SIGPIPE ended. A drive whose output, in either mode,
-# is far more than a pipe holds.
+# shell shows for the Linux console that SIGPIPE ended; in JSON and in human mode (here with
+# averages), on a drive whose output in either is far more than a pipe holds.
 "$make_sample" --seconds 3000 > long.nmea
 for mode in --json --average; do
     set +e
