@@ -1,11 +1,11 @@
 // Tolvanic: the window that turns a GPS receiver's sentences into a Maidenhead locator.
-#include "app/command_line_help.h"
 #include "app/display_check.h"
 #include "app/main_window.h"
 #include "app/signal_close.h"
 #include "app/single_instance.h"
 #include "config/settings_file.h"
 #include "platform/data_folder.h"
+#include "window/command_line_help.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -75,7 +75,8 @@ constexpr const char *kStopWords = "Ctrl-C";
 constexpr const char *kEnvironmentHelp = "";
 constexpr const char *kStatusHelp =
     "Exit status: 0 done (also after Ctrl-C or closing the console), 1 the input cannot be\n"
-    "read, 2 usage error, 3 a line of PosnLog.txt could not be written.\n"
+    "read, 2 usage error, 3 a line of PosnLog.txt could not be written, 141 standard\n"
+    "output was closed (as by | head).\n"
     "\n"
     "See README.txt.\n";
 
@@ -107,7 +108,8 @@ constexpr const char *kEnvironmentHelp =
     "\n";
 constexpr const char *kStatusHelp =
     "Exit status: 0 done (also after Ctrl-C, SIGTERM or SIGHUP), 1 the input cannot be\n"
-    "read, 2 usage error, 3 a line of PosnLog.txt could not be written.\n"
+    "read, 2 usage error, 3 a line of PosnLog.txt could not be written, 141 standard\n"
+    "output was closed (SIGPIPE, as by | head).\n"
     "\n"
     "See tolvanic-cli(1).\n";
 

@@ -6,7 +6,9 @@
 #include "core/numbers.h"
 #include "core/terminal_text.h"
 #include "pipeline/handle_sentence.h"
+#include "platform/output_stream.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -195,9 +197,11 @@ void ConsoleSession::appendShown(std::string_view latin1)
 
 bool ConsoleSession::flush()
 {
-    const bool ok = m_buffer.empty() || std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) == m_buffer.size();
+    const int error = writeOutputStream(m_out, m_buffer);
     m_buffer.clear();
-    return (std::fflush(m_out) == 0) && ok;
+    if (error != 0)
+        errno = error;
+    return error == 0;
 }
 
 } // namespace tolvanic::cli

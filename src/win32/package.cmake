@@ -1,5 +1,5 @@
 # The Windows packages: `cmake --build build-windows --target package` makes
-# tolvanic-<version>-win64.zip (the programs, the README as text, the licence) and
+# tolvanic-<version>-win64.zip (the programs, the sample recording, Windows' README, the licence) and
 # tolvanic-<version>-win64-setup.exe (NSIS: Program Files, a Start-menu entry, an uninstaller
 # that leaves the user's settings and logs alone).
 set(CPACK_PACKAGE_NAME "tolvanic")

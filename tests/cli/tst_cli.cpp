@@ -381,6 +381,45 @@ private slots:
     }
 
     // Whatever a receiver or a user hands in, a terminal shows it and does not obey it.
+    // A reader that stops early (`| head -1`) ends the run at once and quietly, with the status a
+    // shell shows for SIGPIPE, also when the program was started with SIGPIPE ignored.
+    void closedOutputEndsTheRunQuietly_data()
+    {
+        QTest::addColumn<QString>("pipeSignal");
+        QTest::addColumn<QStringList>("mode");
+        QTest::newRow("SIGPIPE as given, JSON") << QString() << QStringList{"--json"};
+        QTest::newRow("SIGPIPE ignored, JSON") << QString("trap '' PIPE; ") << QStringList{"--json"};
+        QTest::newRow("SIGPIPE ignored, human") << QString("trap '' PIPE; ") << QStringList{};
+    }
+    void closedOutputEndsTheRunQuietly()
+    {
+        QFETCH(QString, pipeSignal);
+        QFETCH(QStringList, mode);
+        QTemporaryDir work;
+        // Far more output than a pipe holds, so that writes go on after the reader has gone.
+        // Human mode prints a line per new second: each GLL is a second later.
+        QByteArray input = kFix;
+        for (int second = 0; second < 4000; ++second)
+            input += QString::asprintf("$GPGLL,4916.45,N,12311.12,W,%02d%02d%02d,A,A*1D\r\n", second / 3600,
+                                       second / 60 % 60, second % 60)
+                         .toLatin1();
+        QFile recording(work.filePath("drive.nmea"));
+        QVERIFY(recording.open(QIODevice::WriteOnly));
+        recording.write(input);
+        recording.close();
+        QProcess shell;
+        shell.setWorkingDirectory(work.path());
+        const QString script = pipeSignal + "\"$0\" --replay drive.nmea --no-log \"$@\" 2>err.txt | head -1 >first.txt;"
+                                            " echo \"${PIPESTATUS[0]}\"";
+        shell.start("bash", QStringList{"-c", script, TOLVANIC_CLI} + mode);
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.readAllStandardOutput().trimmed(), QByteArray("141"));
+        QFile err(work.filePath("err.txt")), first(work.filePath("first.txt"));
+        QVERIFY(err.open(QIODevice::ReadOnly) && first.open(QIODevice::ReadOnly));
+        QCOMPARE(err.readAll(), QByteArray());
+        QCOMPARE(first.readAll().count('\n'), 1);
+    }
+
     void controlBytesAreShownEscaped_data()
     {
         QTest::addColumn<QStringList>("args");

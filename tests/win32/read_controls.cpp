@@ -11,6 +11,8 @@
 //   read-controls.exe geometry   "client<TAB>W<TAB>H", then "ID<TAB>NAME<TAB>X<TAB>Y<TAB>W<TAB>H" per
 //                                control, in the window's client area
 //   read-controls.exe station ID...  clicks in the "Station programs" dialog, in that order
+//   read-controls.exe message    "message<TAB>TEXT" of the system's message box titled "Tolvanic",
+//                                then its OK; status 1 when none is open
 // Exit status 1 when no window is found.
 #include "win32/control_ids.h"
 
@@ -74,6 +76,22 @@ BOOL CALLBACK printBox(HWND w, LPARAM)
         if (const HWND text = ::GetDlgItem(w, 1))
             std::printf("box\t%s\n", utf8(textOf(text)).c_str());
     return TRUE;
+}
+
+// The system's message boxes (MessageBox) titled "Tolvanic": their text is the static control 0xFFFF.
+BOOL CALLBACK answerMessage(HWND w, LPARAM answered)
+{
+    wchar_t cls[64] = L"";
+    ::GetClassNameW(w, cls, 64);
+    wchar_t title[64] = L"";
+    ::GetWindowTextW(w, title, 64);
+    if (std::wstring(cls) != L"#32770" || std::wstring(title) != L"Tolvanic" || !::IsWindowVisible(w))
+        return TRUE;
+    if (const HWND text = ::GetDlgItem(w, 0xFFFF))
+        std::printf("message\t%s\n", utf8(textOf(text)).c_str());
+    ::PostMessageW(w, WM_COMMAND, IDOK, 0);
+    *reinterpret_cast<bool *>(answered) = true;
+    return FALSE;
 }
 
 BOOL CALLBACK printGeometry(HWND w, LPARAM window)
@@ -142,6 +160,11 @@ int wmain(int argc, wchar_t **argv)
     if (action == L"boxes") {
         ::EnumWindows(printBox, 0);
         return 0;
+    }
+    if (action == L"message") {
+        bool answered = false;
+        ::EnumWindows(answerMessage, reinterpret_cast<LPARAM>(&answered));
+        return answered ? 0 : 1;
     }
     if (g_windows.empty())
         return 1;

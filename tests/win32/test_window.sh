@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tolvanic.exe under Wine and Xvfb, with COM1 a pseudo-terminal that the Linux nmea-replay feeds
 # the sample drive: the stored port taken, the fields as the Linux console gives them for the
-# same drive, the start-up capture, the version in the caption, a second start that leaves one
+# same drive, --help and --version answered without a window, the start-up capture, the version in the caption, a second start that leaves one
 # window and wakes the first, a pulled device reported once and picked up again, what closing
 # stores in the registry, a value of the wrong registry type or far too long reported by its
 # name, and the hint line of a port that sends nothing.
@@ -69,9 +69,40 @@ done
 wsjtx_port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 wine reg add "$key\Station" /v WsjtxAddress /t REG_SZ /d "127.0.0.1:$wsjtx_port" /f >/dev/null
 
-start_feeder
 mkdir "$TEST_TMP/work"
 cd "$TEST_TMP/work"
+# --help and --version print on the output they were given and end, opening no window and
+# writing no file: the Linux window's help, with Windows' own settings paragraph and without
+# the desktop menu's --data-folder.
+version=$(sed -n 's/^project(Tolvanic VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+# The window with ARGS, its standard output in FILE: it must end by itself with 0. Not under
+# `timeout`, whose process group the services that Wine starts on the way would inherit.
+answer() {
+    local file=$1 pid
+    shift
+    wine "$exe" "$@" </dev/null >"$file" 2>/dev/null &
+    pid=$!
+    wait_for 30 bash -c "! kill -0 $pid" || { kill "$pid"; fail "$* did not end"; }
+    wait "$pid" || fail "$* did not end with 0"
+}
+answer "$TEST_TMP/help.txt" --help
+answer "$TEST_TMP/version.txt" --version
+[ "$(cat "$TEST_TMP/version.txt")" = "tolvanic $version" ] || fail "--version printed: $(cat "$TEST_TMP/version.txt")"
+[ "$(sed '/^Settings:/,$d' "$TEST_TMP/help.txt")" = "$("$linux_build/src/app/tolvanic" --help | sed -e '/^Environment:/,$d' -e 's/ \[--data-folder\]//' -e '/^  --data-folder$/,/desktop menu starts the window so$/d')" ] ||
+    fail "--help differs from the Linux window's: $(cat "$TEST_TMP/help.txt")"
+grep -qF 'HKEY_CURRENT_USER\Software\Belwyn' "$TEST_TMP/help.txt" || fail "--help does not say where the settings are"
+# With no output to write to, and no console to join, the answer is a message box.
+wine "$exe" --version </dev/null >&- 2>/dev/null &
+answering=$!
+wait_for 30 bash -c "wine '$probe' message > '$TEST_TMP/message.txt'" ||
+    { kill "$answering"; fail "--version without an output showed no message box"; }
+[ "$(tr -d '\r' < "$TEST_TMP/message.txt")" = "$(printf 'message\ttolvanic %s | ' "$version")" ] ||
+    fail "the message box said: $(cat "$TEST_TMP/message.txt")"
+wait "$answering" || fail "--version in a message box did not end with 0 after OK"
+window_gone >/dev/null || fail "--help or --version left a window"
+[ -z "$(ls -A)" ] || fail "--help or --version wrote: $(ls -A)"
+
+start_feeder
 wine "$exe" </dev/null >/dev/null 2>&1 &
 wait_for 30 window_up || fail "no window"
 
