@@ -19,8 +19,9 @@ struct DeviceIdentity {
     std::string usbInterface;
     std::string node;               // the path with its links resolved
     std::uint64_t deviceNumber = 0; // st_rdev
-    // The node's ctime: when it was made, unless its owner or mode changed since. A freed
-    // /dev/pts number given to another program again is a new node with the same number.
+    // A pseudo-terminal's ctime: when it was made, unless its owner or mode changed since. A
+    // freed /dev/pts number given to another program again is a new node with the same number.
+    // 0 for any other device, whose node may be made anew for the same device.
     std::int64_t nodeChangedNs = 0;
 
     bool onUsb() const { return !usbVendor.empty() && !usbProduct.empty(); }

@@ -147,6 +147,13 @@ private slots:
         QVERIFY(tolvanic::sameDevice(*plain, *readDeviceIdentity(receiver.slavePath(), none)));
         QVERIFY(!tolvanic::sameDevice(*plain, *readDeviceIdentity(other.slavePath(), none)));
 
+        // Only a pseudo-terminal is told by when its node was made: another device's node (a
+        // Bluetooth link made again on reconnecting) may be new for the same device.
+        QVERIFY(plain->nodeChangedNs != 0);
+        const std::optional<DeviceIdentity> character = readDeviceIdentity("/dev/null", none);
+        QVERIFY(character && character->deviceNumber != 0);
+        QCOMPARE(character->nodeChangedNs, std::int64_t(0));
+
         QVERIFY(!readDeviceIdentity(root.filePath("absent").toStdString(), sources));
         QVERIFY(!readDeviceIdentity("", sources));
     }

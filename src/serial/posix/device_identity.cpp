@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace tolvanic {
 
@@ -49,6 +50,15 @@ void readUsb(DeviceIdentity &id, const std::string &sysfsRoot, const std::string
     }
 }
 
+// A pseudo-terminal's slave (the kernel's majors 136 to 143): it never comes back once its master
+// is closed, so a node at its number made later is always another one. A serial port's node
+// (a Bluetooth link made again on reconnecting, a UART's after a reload of its driver) may be
+// made anew for the same device, and is judged by its path and number alone.
+bool isPseudoTerminalSlave(dev_t number)
+{
+    return major(number) >= 136 && major(number) <= 143;
+}
+
 } // namespace
 
 std::optional<DeviceIdentity> readDeviceIdentity(const std::string &path, const IdentitySources &sources)
@@ -62,7 +72,8 @@ std::optional<DeviceIdentity> readDeviceIdentity(const std::string &path, const 
     id.node = ec ? path : node.string();
     if (S_ISCHR(st.st_mode))
         id.deviceNumber = st.st_rdev;
-    id.nodeChangedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    if (S_ISCHR(st.st_mode) && isPseudoTerminalSlave(st.st_rdev))
+        id.nodeChangedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     id.byIdName = byIdName(path, sources.byIdFolder);
     readUsb(id, sources.sysfsRoot, fs::path(id.node).filename().string());
     return id;
