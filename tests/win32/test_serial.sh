@@ -157,12 +157,7 @@ fi
 
 # A port that opens and sends nothing: said once on stderr within seconds, not every second.
 pull_out
-python3 -c 'import os, pty, signal, sys, time
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(600)' \
-    > mute.tty &
+mute_pty mute.tty
 FEED_PID=$!
 feeders+=("$FEED_PID")
 wait_until 10 test -s mute.tty || fail "no mute pseudo-terminal"

@@ -217,12 +217,7 @@ for v in TolvanicTop=120 TolvanicPortNo=COM1 TolvanicPort=1; do
     wine reg add "$key" /v "${v%%=*}" /t REG_SZ /d "${v#*=}" /f >/dev/null
 done
 stop_feeder
-python3 -c 'import os, pty, signal, sys, time
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-m, s = pty.openpty()
-print(os.ttyname(s), flush=True)
-time.sleep(600)' \
-    > "$TEST_TMP/mute.txt" &
+mute_pty "$TEST_TMP/mute.txt"
 feeder=$!
 for _ in $(seq 100); do [ -s "$TEST_TMP/mute.txt" ] && break; sleep 0.1; done
 ln -sfn "$(head -1 "$TEST_TMP/mute.txt")" "$link"

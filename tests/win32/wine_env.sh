@@ -47,3 +47,13 @@ wine_flush() {
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A receiver that is plugged in and sends nothing: a pseudo-terminal held open in the background,
+# its slave's path written to FILE. The caller waits for FILE and keeps $! to end it.
+mute_pty() {
+    python3 -c 'import os, pty, signal, sys, time
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+m, s = pty.openpty()
+print(os.ttyname(s), flush=True)
+time.sleep(600)' >"$1" &
+}
