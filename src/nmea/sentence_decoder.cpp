@@ -3,6 +3,8 @@
 #include "core/gps_state.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace tolvanic {
@@ -290,11 +292,27 @@ int hexValue(char c)
 
 // Printable ASCII only: no other byte belongs in a sentence. A NUL passes any checksum (XOR with
 // 0 changes nothing) and would cut a coordinate short, moving the position.
+// Asked of every position sentence: eight bytes at a time, a byte being out when its top bit is
+// set, when it is below 0x20, or when it is 0x7F (each test exact for the word as a whole).
 bool allPrintable(std::string_view sentence)
 {
-    for (const unsigned char c : sentence)
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= sentence.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, sentence.data() + i, 8);
+        const std::uint64_t below20 = (word - kOnes * 0x20) & ~word & kHighs;
+        const std::uint64_t del = word ^ (kOnes * 0x7F);
+        const std::uint64_t is7f = (del - kOnes) & ~del & kHighs;
+        if (((word & kHighs) | below20 | is7f) != 0)
+            return false;
+    }
+    for (; i < sentence.size(); ++i) {
+        const auto c = static_cast<unsigned char>(sentence[i]);
         if (c < 0x20 || c > 0x7E)
             return false;
+    }
     return true;
 }
 

@@ -165,6 +165,27 @@ private slots:
         QCOMPARE(QString(ignoredText(core.state.ignored)), ignored);
     }
 
+    // Every byte value at every place of a sentence after its address, its checksum made right:
+    // the bytes outside printable ASCII set it aside wherever they stand (within the first eight
+    // bytes, further on, in the last few), the printable ones never for being unprintable.
+    void unprintableAnywhere()
+    {
+        const std::string base = rmc("GN", "A");
+        const std::string body = base.substr(1, base.find('*') - 1);
+        for (std::size_t at = std::string("GNRMC").size(); at <= body.size(); ++at)
+            for (int value = 0; value < 256; ++value) {
+                if (value == '*')
+                    continue; // would end the body early
+                std::string damaged = body;
+                damaged.insert(at, 1, static_cast<char>(value));
+                Core core(" /GN");
+                core.feed(sentence(damaged));
+                const bool printable = value >= 0x20 && value <= 0x7E;
+                QVERIFY2((core.state.ignored == IgnoredReason::UnprintableByte) != printable,
+                         qPrintable(QString("byte %1 at %2").arg(value, 2, 16, QChar('0')).arg(at)));
+            }
+    }
+
     void satelliteCounts_data()
     {
         QTest::addColumn<QString>("sats");
