@@ -22,6 +22,7 @@ namespace tolvanic {
 struct ShareAddress {
     std::string host = "127.0.0.1";
     std::uint16_t port = 10110;
+    bool operator==(const ShareAddress &) const = default;
 };
 
 // "PORT", "HOST:PORT"; nothing when the text is none of them (a port of 1 to 65535).
@@ -86,11 +87,11 @@ public:
 private:
     struct Client {
         int id;
-        std::string queue;
-        bool droppedSaid = false;
+        std::string queue; // what the socket has not taken yet, in order
     };
-    void send(Client &client, std::string_view bytes);
-    void drop(std::size_t index, const std::string &why);
+    void send(std::size_t index, std::string_view bytes);
+    void remove(std::size_t index); // closes it; indexes past it move down by one
+    std::optional<std::size_t> indexOf(int client) const;
 
     ShareTransport &m_transport;
     std::function<void(const std::string &)> m_say;
@@ -98,6 +99,7 @@ private:
     bool m_listening = false;
     ShareAddress m_address;
     std::vector<Client> m_clients;
+    bool m_refusalSaid = false;
 };
 
 } // namespace tolvanic

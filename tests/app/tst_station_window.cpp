@@ -112,9 +112,10 @@ private slots:
         QTest::addColumn<StationConfig>("expected");
         const StationConfig defaults;
         QTest::newRow("no section") << QByteArray() << defaults;
-        StationConfig all{true, {"224.0.0.1", 2238}, 4, true, {"shack-pc", 2443}};
+        StationConfig all{true, {"224.0.0.1", 2238}, 4, true, {"shack-pc", 2443}, true, {"0.0.0.0", 10111}};
         QTest::newRow("every value") << QByteArray("[Station]\nWsjtxEnabled=1\nWsjtxAddress=224.0.0.1:2238\n"
-                                                   "WsjtxGridLength=4\nJs8callEnabled=1\nJs8callAddress=shack-pc:2443\n")
+                                                   "WsjtxGridLength=4\nJs8callEnabled=1\nJs8callAddress=shack-pc:2443\n"
+                                                   "Share=1\nShareAddress=0.0.0.0:10111\n")
                                      << all;
         StationConfig v6 = defaults;
         v6.wsjtxAddress = {"::1", 2237};
@@ -162,7 +163,7 @@ private slots:
     void savedSettingsReadBack()
     {
         writeSettings("[Belwyn]\nTolvanicBaud=4800\n");
-        const StationConfig config{true, {"224.0.0.1", 2237}, 4, true, {"::1", 2442}};
+        const StationConfig config{true, {"224.0.0.1", 2237}, 4, true, {"::1", 2442}, true, {"localhost", 2000}};
         {
             IniStore settings(ini(), kStationSection);
         SettingsStore &store = settings.store;
@@ -173,6 +174,8 @@ private slots:
         QCOMPARE(stored("Station/WsjtxGridLength"), QString("4"));
         QCOMPARE(stored("Station/Js8callEnabled"), QString("1"));
         QCOMPARE(stored("Station/Js8callAddress"), QString("[::1]:2442"));
+        QCOMPARE(stored("Station/Share"), QString("1"));
+        QCOMPARE(stored("Station/ShareAddress"), QString("localhost:2000"));
         QCOMPARE(stored("Belwyn/TolvanicBaud"), QString("4800"));
         IniStore settings(ini(), kStationSection);
         SettingsStore &store = settings.store;
