@@ -106,7 +106,8 @@ bool SentenceShare::listening() const
 
 void SentenceShare::sentence(std::string_view line)
 {
-    if (m_clients.empty())
+    // A blank line is no sentence; a client would read it as a damaged one.
+    if (m_clients.empty() || line.empty())
         return;
     std::string bytes;
     bytes.reserve(line.size() + 2);

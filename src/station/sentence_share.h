@@ -72,7 +72,8 @@ public:
     bool listening() const;
 
     // A received line, trimmed as the decoder gets it: sent to every client with CR LF. Only
-    // sentences of a serial source: the front end does not call this for gpsd's JSON.
+    // sentences of a serial source: the front end does not call this for gpsd's JSON. An empty
+    // line goes nowhere.
     void sentence(std::string_view line);
 
     // Readiness, as the platform's loop reports it.

@@ -124,6 +124,7 @@ private slots:
         QCOMPARE(r.share.stateText(), std::string("2 programs connected"));
         r.share.sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A");
         r.connect({9});
+        r.share.sentence("");
         // A line keeps what it came with, a trailing blank and a control character too.
         const std::string odd = std::string("!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24 ") + '\x01';
         r.share.sentence(odd);
