@@ -2,6 +2,7 @@
 
 #include "core/gps_state.h"
 #include "win32/js8call_socket.h"
+#include "win32/receiver_share.h"
 #include "win32/winsock.h"
 #include "win32/wsjtx_socket.h"
 
@@ -24,6 +25,7 @@ std::string StationLinks::configure(const StationConfig &config)
 {
     if (std::string problem = problemWith(config); !problem.empty())
         return problem;
+    const StationConfig before = m_plan.config();
     const StationPlan::Changes changes = m_plan.configure(config, m_wsjtx != nullptr, m_js8call != nullptr);
     if (changes.wsjtx == StationPlan::Change::Stop)
         m_wsjtx.reset();
@@ -33,6 +35,7 @@ std::string StationLinks::configure(const StationConfig &config)
         m_js8call.reset();
     else if (changes.js8call == StationPlan::Change::Start)
         startJs8call();
+    configureShare(before, config);
     giveGrids();
     return {};
 }
@@ -66,6 +69,46 @@ void StationLinks::report(const std::string &text)
         m_stateChanged(text);
 }
 
+void StationLinks::configureShare(const StationConfig &before, const StationConfig &config)
+{
+    if (!config.share) {
+        m_share.reset();
+        return;
+    }
+    if (m_share && m_share->listening() && before.share && before.shareAddress == config.shareAddress)
+        return;
+    m_share.reset();
+    // What it says as it starts (listening, or why not) is told once, below, and stays its state
+    // while it cannot listen.
+    m_share = std::make_unique<ReceiverShare>(
+        m_loop,
+        [this](const std::string &text) {
+            if (m_starting)
+                m_shareStart = text;
+            else
+                report(text);
+        },
+        [this] { report(shareState()); });
+    m_starting = true;
+    m_share->start(config.shareAddress);
+    m_starting = false;
+    if (m_stateChanged)
+        m_stateChanged(m_shareStart);
+}
+
+std::string StationLinks::shareState() const
+{
+    if (!m_share || !m_share->listening())
+        return m_shareStart;
+    return "Shared on " + shareAddressText(m_plan.config().shareAddress) + ": " + m_share->stateText();
+}
+
+void StationLinks::sentence(std::string_view line)
+{
+    if (m_share)
+        m_share->sentence(line);
+}
+
 void StationLinks::afterLine(const GpsState &state)
 {
     if ((m_wsjtx || m_js8call) && m_plan.feed(stationFixOf(state)))
@@ -93,6 +136,8 @@ std::vector<std::string> StationLinks::states() const
         lines.push_back(m_wsjtx->stateText());
     if (m_js8call)
         lines.push_back(m_js8call->stateText());
+    if (m_share)
+        lines.push_back(shareState());
     return lines;
 }
 
