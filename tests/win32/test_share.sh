@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The receiver shared over TCP by the Windows programs under Wine, read by programs on the Linux
+# side (tests/win32/share_peer.py), with COM1 a pseudo-terminal that stays silent until they are
+# connected. The window: its station programs' dialog switches the share on and stores it, the
+# state line counts the programs connected, each gets the port's lines byte for byte, and the
+# next start shares again from what was stored.
+#   tests/win32/test_share.sh LINUX_BUILD
+source "$(dirname "$0")/wine_env.sh"
+: "${1:?usage: test_share.sh LINUX_BUILD}"
+exe="$WIN_BUILD/tolvanic.exe"
+cli="$WIN_BUILD/tolvanic-cli.exe"
+probe="$WIN_BUILD/read-controls.exe"
+peer="$ROOT/tests/win32/share_peer.py"
+sample="$ROOT/data/sample-drive.nmea"
+link="$TEST_TMP/ttyGPS"
+key='HKCU\Software\Belwyn'
+wine_start --display
+wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$link" /f >/dev/null
+wine_flush
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
+cd "$TEST_TMP"
+helpers=()
+trap 'kill "${helpers[@]}" 2>/dev/null; wine_cleanup' EXIT
+
+# Polls `command` until it succeeds, at most `seconds`.
+wait_for() {
+    local seconds=$1; shift
+    local end=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.2
+    done
+}
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# A receiver behind COM1 that sends the recording COPIES times once $TEST_TMP/NAME.go exists.
+start_feeder() {
+    local name=$1 copies=$2
+    rm -f "$name.pty"
+    python3 "$peer" feed "$name.pty" "$name.go" "$sample" "$copies" &
+    helpers+=("$!")
+    wait_for 10 test -s "$name.pty" || fail "the feeder $name did not start"
+    ln -sfn "$(cat "$name.pty")" "$link"
+}
+
+# Programs reading the share at PORT into the folder NAME: COUNT that read, IDLE that do not.
+start_readers() {
+    local name=$1 port=$2 count=$3 idle=${4:-0}
+    mkdir -p "$name"
+    python3 "$peer" read "$port" "$name" "$count" "$idle" &
+    helpers+=("$!")
+    readers=$!
+    wait_for 30 test -e "$name/connected" || fail "$name: the readers could not connect to $port"
+}
+
+# Waits until each of the files has SIZE bytes, then ends the readers.
+collect() {
+    local name=$1 size=$2 file
+    shift 2
+    for file in "$@"; do
+        wait_for 60 bash -c "[ \$(stat -c %s '$name/$file') -ge $size ]" ||
+            fail "$name/$file: $(stat -c %s "$name/$file") of $size bytes came"
+    done
+    touch "$name/stop"
+    wait "$readers"
+}
+
+controls() { wine "$probe" | tr -d '\r'; }
+window_up() { wine "$probe" | grep -q '^caption.Tolvanic 1'; }
+window_gone() { ! wine "$probe" state; }
+state_line() { controls | awk -F'\t' '$1 == "201" { print $3 }'; }
+
+# The window: COM1 open at 4800 with the data shown (where the state line is), the share's
+# address stored and the share still off.
+port=$(free_port)
+for v in TolvanicPortNo=COM1 TolvanicPort=1 TolvanicBaud=4800 TolvanicShowData=1 TolvanicSavePosn=0; do
+    wine reg add "$key" /v "${v%%=*}" /t REG_SZ /d "${v#*=}" /f >/dev/null
+done
+wine reg add "$key\Station" /v ShareAddress /t REG_SZ /d "127.0.0.1:$port" /f >/dev/null
+start_feeder window 1
+wine "$exe" </dev/null >/dev/null 2>&1 &
+wait_for 30 window_up || fail "no window"
+# Its dialog switches the share on (307) and OK (1) stores it as the other station settings are.
+wine "$probe" click 200
+wait_for 10 wine "$probe" station || fail "the station programs' dialog did not open"
+wine "$probe" station 307 1
+wait_for 10 bash -c "wine reg query '$key\Station' | grep -Eq 'Share +REG_SZ +1'" ||
+    fail "the dialog stored no Share: $(wine reg query "$key\Station" 2>&1)"
+stored=$(wine reg query "$key\Station" | tr -d '\r')
+grep -Eq "^ +ShareAddress +REG_SZ +127\.0\.0\.1:$port\$" <<<"$stored" || fail "the share's address was not kept: $stored"
+start_readers window "$port" 2
+wait_for 10 bash -c "[ \"\$(wine '$probe' | tr -d '\r' | awk -F'\t' '\$1 == 201 { print \$3 }')\" = 'Shared on 127.0.0.1:$port: 2 programs connected' ]" ||
+    fail "the state line says '$(state_line)'"
+touch window.go
+collect window "$(stat -c %s "$sample")" client-0 client-1
+for n in 0 1; do
+    cmp window/client-$n "$sample" || fail "program $n did not get the port's lines as received"
+done
+wait_for 10 bash -c "[ \"\$(wine '$probe' | tr -d '\r' | awk -F'\t' '\$1 == 201 { print \$3 }')\" = 'Shared on 127.0.0.1:$port: no program connected' ]" ||
+    fail "after the programs went the state line says '$(state_line)'"
+wine "$probe" close
+wait_for 20 window_gone || fail "the window did not close"
+
+# The next start shares at once, from what was stored.
+wine "$exe" </dev/null >/dev/null 2>&1 &
+wait_for 30 window_up || fail "no window the second time"
+start_readers again "$port" 1
+wait_for 10 bash -c "wine '$probe' | tr -d '\r' | grep -q 'Shared on 127.0.0.1:$port: 1 program connected'" ||
+    fail "the second start does not share: '$(state_line)'"
+touch again/stop
+wait "$readers"
+wine "$probe" close
+wait_for 20 window_gone || fail "the window did not close the second time"
+echo "PASS: the receiver shared under Wine"
