@@ -79,7 +79,8 @@ bool SentenceShare::start(const ShareAddress &address)
     m_address = address;
     const std::string failure = m_transport.listen(address);
     if (!failure.empty()) {
-        m_say("cannot share the receiver on " + shareAddressText(address) + ": " + failure);
+        m_startFailure = "cannot share the receiver on " + shareAddressText(address) + ": " + failure;
+        m_say(m_startFailure);
         return false;
     }
     m_listening = true;
@@ -89,6 +90,7 @@ bool SentenceShare::start(const ShareAddress &address)
 
 void SentenceShare::stop()
 {
+    m_startFailure.clear();
     const std::vector<Client> clients = std::move(m_clients);
     m_clients.clear();
     for (const Client &c : clients)
@@ -217,6 +219,13 @@ std::size_t SentenceShare::clientCount() const
 std::string SentenceShare::stateText() const
 {
     return programs(m_clients.size()) + " connected";
+}
+
+std::string SentenceShare::stateLine() const
+{
+    if (!m_listening)
+        return m_startFailure;
+    return "Shared on " + shareAddressText(m_address) + ": " + stateText();
 }
 
 } // namespace tolvanic

@@ -84,6 +84,9 @@ public:
     std::size_t clientCount() const;
     // "2 programs connected", "1 program connected", "no program connected".
     std::string stateText() const;
+    // The share's line among the station programs' states: "Shared on 127.0.0.1:10110: 1 program
+    // connected" while it listens, why it cannot after a failed start, else empty.
+    std::string stateLine() const;
 
 private:
     struct Client {
@@ -99,6 +102,7 @@ private:
     ShareLimits m_limits;
     bool m_listening = false;
     ShareAddress m_address;
+    std::string m_startFailure;
     std::vector<Client> m_clients;
     bool m_refusalSaid = false;
 };

@@ -135,6 +135,7 @@ private slots:
         QCOMPARE(r.transport.out[9], vdm);
         QVERIFY(r.transport.watched.empty()); // nothing waited, so no client was watched
         QCOMPARE(r.share.stateText(), std::string("3 programs connected"));
+        QCOMPARE(r.share.stateLine(), std::string("Shared on 127.0.0.1:10110: 3 programs connected"));
     }
 
     // A socket that takes part of a line gets the rest, in order, when it is writable again; past
@@ -239,6 +240,7 @@ private slots:
         QCOMPARE(r.transport.closed, (std::vector<int>{4, 5, 3}));
         QVERIFY(!r.transport.listenerOpen);
         QCOMPARE(r.share.stateText(), std::string("no program connected"));
+        QCOMPARE(r.share.stateLine(), std::string());
     }
 
     // An address in use is said with the system's reason; the share stays off and harmless.
@@ -249,6 +251,7 @@ private slots:
         QVERIFY(!r.share.start(*parseShareAddress("0.0.0.0:10110")));
         QCOMPARE(r.said, std::vector<std::string>{"cannot share the receiver on 0.0.0.0:10110: Address already in use"});
         QVERIFY(!r.share.listening());
+        QCOMPARE(r.share.stateLine(), r.said.front());
         r.transport.waiting.push_back(1);
         r.share.listenerReadable();
         r.share.sentence("$A");
