@@ -2,7 +2,7 @@
 // The receiver shared over TCP on Windows, for the window and the console alike: the share's
 // decisions (SentenceShare) on Winsock's sockets, served by the thread's EventLoop.
 //
-//   win32::ReceiverShare share(loop, say, [] { /* show share.stateText() */ });
+//   win32::ReceiverShare share(loop, say, [] { /* show share.stateLine() */ });
 //   share.start(address);
 //   ... for every received line: share.sentence(line);
 #include "station/sentence_share.h"
@@ -33,6 +33,7 @@ public:
 
     std::size_t clientCount() const { return m_share.clientCount(); }
     std::string stateText() const { return m_share.stateText(); }
+    std::string stateLine() const { return m_share.stateLine(); }
     std::uint16_t localPort() const { return m_transport.localPort(); }
 
 private:

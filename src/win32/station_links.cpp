@@ -78,29 +78,19 @@ void StationLinks::configureShare(const StationConfig &before, const StationConf
     if (m_share && m_share->listening() && before.share && before.shareAddress == config.shareAddress)
         return;
     m_share.reset();
-    // What it says as it starts (listening, or why not) is told once, below, and stays its state
-    // while it cannot listen.
     m_share = std::make_unique<ReceiverShare>(
-        m_loop,
-        [this](const std::string &text) {
-            if (m_starting)
-                m_shareStart = text;
-            else
-                report(text);
-        },
-        [this] { report(shareState()); });
+        m_loop, [this](const std::string &text) { report(text); },
+        [this] {
+            if (onShareCountChanged)
+                onShareCountChanged();
+        });
+    // As a link's: the state it starts in ("Shared on ...: no program connected", or why it
+    // cannot listen) is told once, below.
     m_starting = true;
     m_share->start(config.shareAddress);
     m_starting = false;
     if (m_stateChanged)
-        m_stateChanged(m_shareStart);
-}
-
-std::string StationLinks::shareState() const
-{
-    if (!m_share || !m_share->listening())
-        return m_shareStart;
-    return "Shared on " + shareAddressText(m_plan.config().shareAddress) + ": " + m_share->stateText();
+        m_stateChanged(m_share->stateLine());
 }
 
 void StationLinks::sentence(std::string_view line)
@@ -137,7 +127,7 @@ std::vector<std::string> StationLinks::states() const
     if (m_js8call)
         lines.push_back(m_js8call->stateText());
     if (m_share)
-        lines.push_back(shareState());
+        lines.push_back(m_share->stateLine());
     return lines;
 }
 

@@ -57,6 +57,10 @@ public:
     // One line per link that is on, the share's last.
     std::vector<std::string> states() const;
 
+    // A program connected to the share or went: the window's state line counts them; the
+    // console does not say each one.
+    std::function<void()> onShareCountChanged;
+
     WsjtxSocket *wsjtx() const { return m_wsjtx.get(); }
     Js8callSocket *js8call() const { return m_js8call.get(); }
     ReceiverShare *share() const { return m_share.get(); }
@@ -66,7 +70,6 @@ private:
     void startJs8call();
     // Starts the share anew when it was off, failed or moves; stops it when it is switched off.
     void configureShare(const StationConfig &before, const StationConfig &config);
-    std::string shareState() const;
     void giveGrids();
     void report(const std::string &text);
 
@@ -77,7 +80,6 @@ private:
     std::unique_ptr<WsjtxSocket> m_wsjtx;
     std::unique_ptr<Js8callSocket> m_js8call;
     std::unique_ptr<ReceiverShare> m_share;
-    std::string m_shareStart; // what the share said as it started
 };
 
 } // namespace tolvanic::win32

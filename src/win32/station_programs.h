@@ -38,11 +38,9 @@ public:
 class LinkedStationPrograms final : public StationPrograms {
 public:
     explicit LinkedStationPrograms(EventLoop &loop)
-        : m_links(loop, [this](const std::string &) {
-              if (onStateChanged)
-                  onStateChanged();
-          })
+        : m_links(loop, [this](const std::string &) { stateChanged(); })
     {
+        m_links.onShareCountChanged = [this] { stateChanged(); };
     }
     const StationConfig &config() const override { return m_links.config(); }
     std::string configure(const StationConfig &config) override { return m_links.configure(config); }
@@ -52,6 +50,12 @@ public:
     std::string problemWith(const StationConfig &config) const override { return StationLinks::problemWith(config); }
 
 private:
+    void stateChanged()
+    {
+        if (onStateChanged)
+            onStateChanged();
+    }
+
     StationLinks m_links;
 };
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The receiver shared over TCP by the Windows programs under Wine, read by programs on the Linux
 # side (tests/win32/share_peer.py), with COM1 a pseudo-terminal that stays silent until they are
-# connected. The window: its station programs' dialog switches the share on and stores it, the
-# state line counts the programs connected, each gets the port's lines byte for byte, and the
-# next start shares again from what was stored.
+# connected. The console (--share): sixteen programs get the port's lines byte for byte and a
+# seventeenth is refused and closed; programs that never read are dropped, said once each,
+# while one that reads still gets every byte; an address in use is said and the port is read
+# all the same. The window: its station programs' dialog switches the share on and stores it,
+# the state line counts the programs connected, each gets the port's lines byte for byte, and
+# the next start shares again from what was stored.
 #   tests/win32/test_share.sh LINUX_BUILD
 source "$(dirname "$0")/wine_env.sh"
 : "${1:?usage: test_share.sh LINUX_BUILD}"
@@ -73,6 +76,79 @@ controls() { wine "$probe" | tr -d '\r'; }
 window_up() { wine "$probe" | grep -q '^caption.Tolvanic 1'; }
 window_gone() { ! wine "$probe" state; }
 state_line() { controls | awk -F'\t' '$1 == "201" { print $3 }'; }
+
+# Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event): the console must end within 10 s
+# with status 0.
+stop_cli() {
+    local pid=$1 what=$2 status=0
+    kill -INT "$pid"
+    wait_for 10 bash -c "! kill -0 $pid" || fail "$what: Ctrl-C did not end tolvanic-cli.exe"
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || fail "$what: Ctrl-C ended it with status $status, not 0"
+}
+
+said() { grep -cxF "tolvanic-cli: $2" "$1" || true; }
+
+# Sixteen programs, then a seventeenth that is refused: the sixteen get every line as received
+# (the drive's lines end in CR LF), the seventeenth nothing and its connection's end.
+size=$(stat -c %s "$sample")
+port=$(free_port)
+start_feeder limit 1
+wine "$cli" --port COM1 --no-log --share "$port" > limit.out 2> limit.err &
+pid=$!
+wait_for 30 grep -qxF "tolvanic-cli: Shared on 127.0.0.1:$port: no program connected" limit.err ||
+    fail "the console does not share: $(cat limit.err)"
+start_readers limit "$port" 16 1
+wait_for 10 grep -qxF "tolvanic-cli: refused a program: 16 programs already share the receiver" limit.err ||
+    fail "the seventeenth was not refused: $(cat limit.err)"
+touch limit.go
+collect limit "$size" $(printf 'client-%d ' $(seq 0 15))
+for n in $(seq 0 15); do
+    cmp "limit/client-$n" "$sample" || fail "program $n did not get the port's lines as received"
+done
+[ -e limit/closed-16 ] && [ ! -s limit/client-16 ] || fail "the seventeenth program was sent lines or kept open"
+[ -s limit.out ] || fail "no lines on standard output beside the share"
+stop_cli "$pid" "sixteen programs"
+# What the Linux console says: the state it starts in, the refusal once, nothing per program.
+printf 'tolvanic-cli: %s\n' "Shared on 127.0.0.1:$port: no program connected" \
+    "refused a program: 16 programs already share the receiver" | diff - limit.err ||
+    fail "the console said other things than the share's state and its refusal"
+
+# Two programs that never read, beside one that does, while the drive comes twenty times: each
+# of the two is dropped once its queue is full, said once, having been sent only whole, ordered
+# bytes of the drive; the reader gets all of it.
+port=$(free_port)
+for _ in $(seq 20); do cat "$sample"; done > twenty.nmea
+start_feeder slow 20
+wine "$cli" --port COM1 --no-log --share "127.0.0.1:$port" > /dev/null 2> slow.err &
+pid=$!
+wait_for 30 grep -qxF "tolvanic-cli: Shared on 127.0.0.1:$port: no program connected" slow.err || fail "no share: $(cat slow.err)"
+start_readers slow "$port" 1 2
+touch slow.go
+collect slow "$(stat -c %s twenty.nmea)" client-0
+cmp slow/client-0 twenty.nmea || fail "the reader beside two idle programs did not get every byte"
+dropped="dropped a program that did not keep up with the sentences (64 KiB waiting); it may connect again"
+[ "$(said slow.err "$dropped")" = 2 ] || fail "the idle programs were not dropped once each: $(cat slow.err)"
+for n in 1 2; do
+    [ -e "slow/closed-$n" ] || fail "idle program $n was dropped but left open"
+    cmp -n "$(stat -c %s "slow/client-$n")" "slow/client-$n" twenty.nmea || fail "idle program $n got other bytes"
+done
+stop_cli "$pid" "idle programs"
+
+# Another program holds the address: said, and the port is read all the same.
+port=$(free_port)
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(); print(flush=True); time.sleep(600)' "$port" > holder.txt &
+helpers+=("$!")
+wait_for 10 test -s holder.txt || fail "nothing holds $port"
+start_feeder busy 1
+touch busy.go
+wine "$cli" --port COM1 --no-log --share "$port" > busy.out 2> busy.err &
+pid=$!
+wait_for 30 grep -qxF "tolvanic-cli: cannot share the receiver on 127.0.0.1:$port: Address already in use" busy.err ||
+    fail "an address in use was not said: $(cat busy.err)"
+wait_for 30 test -s busy.out || fail "the port was not read when the share could not listen"
+stop_cli "$pid" "address in use"
 
 # The window: COM1 open at 4800 with the data shown (where the state line is), the share's
 # address stored and the share still off.
