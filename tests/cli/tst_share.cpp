@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +168,28 @@ private slots:
             QCOMPARE(lines[i], m_drive[at] + '\r');
         QCOMPARE(got.count('\r'), got.count('\n'));
 
+        cli.process().terminate();
+        QVERIFY(cli.process().waitForFinished(5000));
+        QCOMPARE(cli.process().exitCode(), 0);
+    }
+
+    // An address that another program holds is said, and the console reads on without sharing.
+    void addressInUseIsSaidAndTheReceiverReadOn()
+    {
+        MappedPty com1(1);
+        QVERIFY2(com1.ok(), com1.error().c_str());
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        Console cli(m_dir.path(), {QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("--share"),
+                                   QString::number(taken.serverPort())});
+        QVERIFY2(cli.waitForError("tolvanic-cli: cannot share the receiver on " + shareAt(taken.serverPort()).toLatin1() + ": ", 10000),
+                 cli.err().constData());
+        QDeadlineTimer deadline(10000);
+        while (!cli.out().contains(m_drive.first()) && !deadline.hasExpired()) {
+            QVERIFY(com1.write((m_drive.first() + "\r\n").toStdString()));
+            QTest::qWait(100);
+        }
+        QVERIFY2(cli.out().contains(m_drive.first()), cli.err().constData());
         cli.process().terminate();
         QVERIFY(cli.process().waitForFinished(5000));
         QCOMPARE(cli.process().exitCode(), 0);
