@@ -11,6 +11,10 @@
       once all are connected, then reads until DIR/stop exists or 60 s have passed; the idle
       ones then read what they were sent, up to its end or 5 s of silence. DIR/closed-N is made
       for each client whose connection the server ended.
+  share_peer.py attack PORT CONNECTS BYTES
+      CONNECTS programs one after the other that connect and go at once, beside one that sends
+      BYTES and goes; each half-closes and waits for the server's end, so that when this
+      returns (0) the server has let every one of them go.
 """
 import os
 import pty
@@ -18,6 +22,7 @@ import selectors
 import signal
 import socket
 import sys
+import threading
 import time
 import tty
 
@@ -92,10 +97,34 @@ def read(port, folder, count, idle):
         out.close()
 
 
+def attack(port, connects, size):
+    def until_closed(s):
+        s.shutdown(socket.SHUT_WR)
+        s.settimeout(30)
+        while s.recv(65536):
+            pass
+        s.close()
+
+    def flood():
+        s = connect(port)
+        block = b"$GPGGA,flood*00\r\n" * 4096
+        for _ in range(size // len(block)):
+            s.sendall(block)
+        until_closed(s)
+
+    flooder = threading.Thread(target=flood)
+    flooder.start()
+    for _ in range(connects):
+        until_closed(connect(port))
+    flooder.join()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "feed":
         feed(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
     elif sys.argv[1] == "read":
         read(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 0)
+    elif sys.argv[1] == "attack":
+        attack(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
     else:
         sys.exit(__doc__)

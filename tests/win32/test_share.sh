@@ -135,6 +135,32 @@ for n in 1 2; do
 done
 stop_cli "$pid" "idle programs"
 
+# Attacks while the drive comes five times: a thousand programs that connect and go, and one
+# that sends 20 MB. The reader connected before gets every byte; once they have gone, their
+# places are free: fifteen more are taken beside the reader, and only the seventeenth is refused.
+port=$(free_port)
+for _ in $(seq 5); do cat "$sample"; done > five.nmea
+start_feeder attack 5
+wine "$cli" --port COM1 --no-log --share "$port" > /dev/null 2> attack.err &
+pid=$!
+wait_for 30 grep -qxF "tolvanic-cli: Shared on 127.0.0.1:$port: no program connected" attack.err || fail "no share: $(cat attack.err)"
+start_readers attack "$port" 1
+first=$readers
+touch attack.go
+timeout 60 python3 "$peer" attack "$port" 1000 20000000 || fail "the attacks were not let go within 60 s"
+start_readers after "$port" 15 1
+wait_for 10 grep -qF "refused a program" attack.err || fail "the seventeenth beside the attacks' leftovers was not refused"
+touch after/stop
+wait "$readers"
+for n in $(seq 0 14); do
+    [ -e "after/closed-$n" ] && fail "program $n after the attacks was refused: the attacks' places were kept"
+done
+[ -e after/closed-15 ] || fail "the seventeenth after the attacks was kept"
+readers=$first
+collect attack "$(stat -c %s five.nmea)" client-0
+cmp attack/client-0 five.nmea || fail "the reader did not get every byte during the attacks"
+stop_cli "$pid" "attacks"
+
 # Another program holds the address: said, and the port is read all the same.
 port=$(free_port)
 python3 -c 'import socket, sys, time
