@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +115,9 @@ private slots:
     {
         if (gpsdProgram().isEmpty())
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
+        const QString gpspipe = QStandardPaths::findExecutable(QStringLiteral("gpspipe"));
+        if (gpspipe.isEmpty())
+            QSKIP("gpspipe is not installed (scripts/install-deps.sh installs gpsd-clients)");
         ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), kDrive, {QStringLiteral("--rate-hz"), QStringLiteral("20")});
         QVERIFY2(!receiver.device().isEmpty(), "nmea-replay did not start");
         const quint16 sharePort = freeTcpPort();
@@ -151,9 +155,34 @@ private slots:
         const double lon = fix.value("lon").toDouble();
         QVERIFY2(lat > 47.36 && lat < 47.39 && lon > 8.53 && lon < 8.59, qPrintable(QStringLiteral("%1 %2").arg(lat).arg(lon)));
 
+        // gpsd's own client, as a user would ask it: its TPV reports carry the drive's position.
+        QByteArray got; // what the plain client has been sent, read on meanwhile
+        {
+            QProcess pipe;
+            pipe.start(gpspipe, {QStringLiteral("-w"), QStringLiteral("-n"), QStringLiteral("20"),
+                                 QStringLiteral("127.0.0.1:%1").arg(gpsd.port())});
+            QVERIFY(pipe.waitForStarted(5000));
+            QDeadlineTimer piped(20000);
+            while (pipe.state() != QProcess::NotRunning && !piped.hasExpired()) {
+                QTest::qWait(20);
+                cli.out();
+                got += plain.readAll();
+            }
+            QVERIFY2(pipe.state() == QProcess::NotRunning, "gpspipe did not end after 20 reports");
+            bool tpv = false;
+            for (const QByteArray &line : pipe.readAllStandardOutput().split('\n')) {
+                const QJsonObject report = QJsonDocument::fromJson(line).object();
+                if (report.value("class") == "TPV" && report.value("mode").toInt() >= 2) {
+                    const double pipedLat = report.value("lat").toDouble();
+                    QVERIFY2(pipedLat > 47.36 && pipedLat < 47.39, line.constData());
+                    tpv = true;
+                }
+            }
+            QVERIFY2(tpv, "gpspipe gave no TPV report with a fix");
+        }
+
         // The plain client's bytes: whole lines from the moment it connected, each the drive's
         // next one (the replay goes round), ended with CR LF and nothing else.
-        QByteArray got;
         QDeadlineTimer enough(20000);
         while (got.count('\n') < 300 && !enough.hasExpired()) {
             QTest::qWait(20);
