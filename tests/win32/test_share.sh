@@ -3,7 +3,8 @@
 # side (tests/win32/share_peer.py), with COM1 a pseudo-terminal that stays silent until they are
 # connected. The console (--share): sixteen programs get the port's lines byte for byte and a
 # seventeenth is refused and closed; programs that never read are dropped, said once each,
-# while one that reads still gets every byte; an address in use is said and the port is read
+# while one that reads still gets every byte; a thousand connects and a 20 MB sender leave the
+# reader's bytes whole and every place free; an address in use is said and the port is read
 # all the same. The window: its station programs' dialog switches the share on and stores it,
 # the state line counts the programs connected, each gets the port's lines byte for byte, and
 # the next start shares again from what was stored.
