@@ -16,7 +16,7 @@ test=(
   libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick openbox x11-utils
-  gpsd wsjtx js8call util-linux
+  gpsd gpsd-clients wsjtx js8call util-linux
   dpkg-dev file lintian appstream desktop-file-utils man-db groff-base bash-completion systemd
 )
 windows=(

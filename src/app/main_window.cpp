@@ -174,6 +174,7 @@ void MainWindow::bindStation()
     m_station = new StationLinks(this);
     m_model->onLineHandled = [this](const GpsState &state) { m_station->afterLine(state); };
     m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
+    m_model->onSentence = [this](const std::string &line) { m_station->sentence(line); };
     auto *action = new QAction(tr("Station programs..."), this);
     action->setObjectName(QStringLiteral("StationAction"));
     connect(action, &QAction::triggered, this, [this] { openStationDialog(); });
@@ -202,6 +203,7 @@ void MainWindow::bindStation()
     m_stationState->hide();
 
     connect(m_station, &StationLinks::stateChanged, this, &MainWindow::showStationState);
+    connect(m_station, &StationLinks::shareCountChanged, this, &MainWindow::showStationState);
     showStationState();
 }
 
@@ -216,6 +218,7 @@ StationDialog *MainWindow::openStationDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setStates(m_station->states());
     connect(m_station, &StationLinks::stateChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });
+    connect(m_station, &StationLinks::shareCountChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const StationConfig config = dialog->config();
         applyStation(config);

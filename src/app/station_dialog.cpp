@@ -37,6 +37,8 @@ StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
       m_gridLength(named(new QComboBox(this), "WsjtxGridLength")),
       m_js8call(named(new QCheckBox(tr("JS8Call"), this), "Js8callEnabled")),
       m_js8callAddress(named(new QLineEdit(addressText(config.js8callAddress), this), "Js8callAddress")),
+      m_share(named(new QCheckBox(tr("Share the receiver on"), this), "ShareEnabled")),
+      m_shareAddress(named(new QLineEdit(QString::fromStdString(shareAddressText(config.shareAddress)), this), "ShareAddress")),
       m_states(named(new QLabel(this), "StationStates")), m_problem(named(new QLabel(this), "StationProblem"))
 {
     setObjectName(QStringLiteral("StationDialog"));
@@ -52,6 +54,12 @@ StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
     m_js8call->setChecked(config.js8call);
     m_js8call->setToolTip(tr("JS8Call with \"Enable TCP Server API\" and \"Allow setting station information (Grid, "
                              "Info, Status, etc) from the APIs\" ticked (File, Settings, Reporting)"));
+    m_share->setChecked(config.share);
+    m_share->setToolTip(tr("Every sentence received, as it comes, to the programs that connect over TCP (NMEA 0183 "
+                           "over IP): gpsd (tcp://host:port as its device), a chart program, an APRS client, an NMEA "
+                           "clock tool"));
+    m_shareAddress->setToolTip(tr("[address:]port: 127.0.0.1 is this computer only; 0.0.0.0 (or one of its own "
+                                  "addresses) lets other computers connect"));
 
     auto *grid = new QGridLayout;
     grid->addWidget(m_wsjtx, 0, 0);
@@ -62,6 +70,8 @@ StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
     grid->addWidget(m_js8call, 1, 0);
     grid->addWidget(new QLabel(tr("host:port"), this), 1, 1);
     grid->addWidget(m_js8callAddress, 1, 2);
+    grid->addWidget(m_share, 2, 0, 1, 2);
+    grid->addWidget(m_shareAddress, 2, 2);
 
     m_states->setTextFormat(Qt::PlainText);
     m_states->setWordWrap(true); // what to tick in JS8Call is a long line
@@ -82,6 +92,7 @@ StationDialog::StationDialog(const StationConfig &config, QWidget *parent)
 
     connect(m_wsjtx, &QCheckBox::toggled, this, &StationDialog::enableFields);
     connect(m_js8call, &QCheckBox::toggled, this, &StationDialog::enableFields);
+    connect(m_share, &QCheckBox::toggled, this, &StationDialog::enableFields);
     enableFields();
 }
 
@@ -90,6 +101,7 @@ void StationDialog::enableFields()
     m_wsjtxAddress->setEnabled(m_wsjtx->isChecked());
     m_gridLength->setEnabled(m_wsjtx->isChecked());
     m_js8callAddress->setEnabled(m_js8call->isChecked());
+    m_shareAddress->setEnabled(m_share->isChecked());
 }
 
 void StationDialog::setStates(const QStringList &states)
@@ -120,6 +132,14 @@ std::optional<StationConfig> StationDialog::readFields()
         problem = tr("JS8Call needs host:port, such as localhost:2442");
     else
         c.js8callAddress = m_config.js8callAddress;
+    c.share = m_share->isChecked();
+    const QByteArray shareText = m_shareAddress->text().trimmed().toUtf8();
+    if (const auto shareAddress = parseShareAddress(std::string_view(shareText.constData(), static_cast<std::size_t>(shareText.size()))))
+        c.shareAddress = *shareAddress;
+    else if (c.share && problem.isEmpty())
+        problem = tr("Sharing needs [address:]port, such as 10110 or 0.0.0.0:10110");
+    else
+        c.shareAddress = m_config.shareAddress;
     if (problem.isEmpty()) {
         // The console's wording, as a sentence of its own here.
         problem = StationLinks::problemWith(c);

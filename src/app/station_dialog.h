@@ -1,6 +1,6 @@
 #pragma once
 // "Station programs...": which programs get the locator (WSJT-X over UDP, JS8Call over TCP),
-// where they are, and how they are doing. OK takes the values only when the links can use them.
+// where they are, whether the received sentences are shared over TCP, and how they are doing. OK takes the values only when the links can use them.
 #include "station/station_config.h"
 
 #include <QDialog>
@@ -37,6 +37,8 @@ private:
     QComboBox *m_gridLength;
     QCheckBox *m_js8call;
     QLineEdit *m_js8callAddress;
+    QCheckBox *m_share;
+    QLineEdit *m_shareAddress;
     QLabel *m_states;
     QLabel *m_problem;
 };

@@ -65,7 +65,8 @@ constexpr const char *kUsage =
     "usage: tolvanic-cli [--port COM<n>] [--baud N]\n"
     "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
     "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
-    "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n";
+    "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n"
+    "                    [--share [ADDRESS:]PORT]\n";
 constexpr const char *kLiveSourcesHelp =
     "  --port COM<n>         read a live receiver until Ctrl-C or the console is closed;\n"
     "                        COM1 to COM15 (see --list-ports)\n"
@@ -88,7 +89,8 @@ constexpr const char *kUsage =
     "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]]\n"
     "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
     "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
-    "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n";
+    "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n"
+    "                    [--share [ADDRESS:]PORT]\n";
 constexpr const char *kLiveSourcesHelp =
     "  --port COM<n>|DEVICE  read a live receiver until Ctrl-C or SIGTERM; COM1 to COM15\n"
     "                        map to devices (see --list-ports, [PortMap], TOLVANIC_COM<n>);\n"
@@ -215,6 +217,17 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
             o.station.js8call = true;
             r.error = takeStationAddress(args, i, inlineValue, hasInline, o.station.js8callAddress, "--js8call",
                                          "HOST[:PORT]");
+        } else if (isOption(a, "--share", inlineValue, hasInline)) {
+            const std::optional<std::string> text = hasInline ? std::optional<std::string>(inlineValue)
+                                                  : takeValue(args, i, value) ? std::optional<std::string>(value)
+                                                                              : std::nullopt;
+            const std::optional<ShareAddress> address = text ? parseShareAddress(*text) : std::nullopt;
+            if (!address)
+                r.error = "--share needs [ADDRESS:]PORT, such as 10110 or 0.0.0.0:10110" +
+                          (text ? ", not '" + *text + "'" : std::string());
+            else
+                o.station.shareAddress = *address;
+            o.station.share = true;
         } else if (a == "--wsjtx-grid") {
             const auto n = takeValue(args, i, value) ? parseInt32(value) : std::nullopt;
             if (!n || (*n != 4 && *n != 6))
@@ -234,6 +247,9 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
         r.error = "--baud has no meaning with --gpsd: gpsd sets the receiver's speed";
     else if (!r.help && !r.version && o.listPorts && o.station.any())
         r.error = "--wsjtx and --js8call go with --port, --gpsd or --replay";
+    // A replay is read as fast as it goes, over before a program could connect to hear it.
+    else if (!r.help && !r.version && o.station.share && !o.port && !o.gpsd)
+        r.error = "--share goes with --port or --gpsd";
     return r;
 }
 

@@ -71,11 +71,12 @@ int main(int argc, char **argv)
     ConsoleSession session(options, stdout, stderr);
     // A replay alone stays without Qt.
     std::unique_ptr<QCoreApplication> app;
-    if (!options.replay || options.station.any())
+    const bool station = options.station.any() || options.station.share;
+    if (!options.replay || station)
         app = std::make_unique<QCoreApplication>(argc, argv);
     const auto live = [&] { return runLive(options, session); };
     int status = 0;
-    if (options.station.any())
+    if (station)
         status = runWithStation(options, session, live);
     else
         status = options.replay ? replayFile(*options.replay, session, stderr) : live();

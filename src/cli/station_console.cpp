@@ -111,7 +111,10 @@ int runWithStation(const CliOptions &options, ConsoleSession &session, const std
     if (!live)
         return replayAndServe(options, session, links, messages);
     session.setLineObserver([&links](const GpsState &state) { links.afterLine(state); });
-    return runLive();
+    session.lines().setRawSentenceHandler([&links](const std::string &line) { links.sentence(line); });
+    const int status = runLive();
+    session.lines().setRawSentenceHandler({});
+    return status;
 }
 
 } // namespace tolvanic::cli

@@ -1,6 +1,7 @@
 #pragma once
-// The console with station programs (--wsjtx, --js8call): the links get each line's fix, their
-// state changes go to standard error, and after a replay they are served until a stop signal.
+// The console with station programs (--wsjtx, --js8call) or the share (--share): the links get
+// each line's fix and the share each line, their state changes go to standard error, and after a
+// replay the links are served until a stop signal.
 #include "cli/cli_options.h"
 
 #include <functional>

@@ -62,6 +62,11 @@ StationConfig LoadStationSettings(SettingsStore &s, const std::function<void(con
     });
     guarded([&] { c.js8call = readSwitch(s, "Js8callEnabled", c.js8call); });
     address("Js8callAddress", c.js8callAddress);
+    guarded([&] { c.share = readSwitch(s, "Share", c.share); });
+    guarded([&] {
+        if (auto parsed = parseShareAddress(trimControl(s.readString("ShareAddress", shareAddressText(c.shareAddress)))))
+            c.shareAddress = *parsed;
+    });
     return c;
 }
 
@@ -72,6 +77,8 @@ void SaveStationSettings(SettingsStore &s, const StationConfig &c)
     s.writeInteger("WsjtxGridLength", c.gridLength);
     s.writeBool("Js8callEnabled", c.js8call);
     s.writeString("Js8callAddress", hostPortText(c.js8callAddress));
+    s.writeBool("Share", c.share);
+    s.writeString("ShareAddress", shareAddressText(c.shareAddress));
 }
 
 } // namespace tolvanic

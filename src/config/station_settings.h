@@ -11,7 +11,7 @@ namespace tolvanic {
 inline constexpr const char *kStationSection = "Station";
 
 // Each value on its own: one that cannot be read (SettingsError) goes to `unreadable` and keeps
-// its default; an address that is no HOST[:PORT] or a grid length other than 4 or 6 keeps its
+// its default; an address that is no HOST[:PORT] (the share's: no [HOST:]PORT) or a grid length other than 4 or 6 keeps its
 // default silently, as a damaged number does elsewhere in the file.
 StationConfig LoadStationSettings(SettingsStore &settings, const std::function<void(const SettingsError &)> &unreadable);
 // Stops at the first refused write (SettingsError).

@@ -2,6 +2,7 @@
 // Which station programs get the locator, and where they are. The same for the window (the
 // [Station] section of the settings file) and the console (its options).
 #include "core/host_port.h"
+#include "station/sentence_share.h"
 
 #include <functional>
 #include <string>
@@ -17,8 +18,10 @@ struct StationConfig {
     int gridLength = 6; // 4 or 6
     bool js8call = false;
     HostPort js8callAddress{"localhost", kJs8callDefaultPort};
+    bool share = false; // the received sentences to the station's other programs over TCP
+    ShareAddress shareAddress;
 
-    bool any() const { return wsjtx || js8call; }
+    bool any() const { return wsjtx || js8call; } // the links that take the locator
     bool operator==(const StationConfig &) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "station/station_links.h"
 
 #include "station/js8call_link.h"
+#include "station/receiver_share.h"
 #include "station/wsjtx_link.h"
 
 #include <QHostAddress>
@@ -43,6 +44,7 @@ QString StationLinks::configure(const StationConfig &c)
 {
     if (QString problem = problemWith(c); !problem.isEmpty())
         return problem;
+    const StationConfig before = m_plan.config();
     const StationPlan::Changes changes = m_plan.configure(c, m_wsjtx != nullptr, m_js8call != nullptr);
     if (changes.wsjtx == StationPlan::Change::Stop)
         m_wsjtx.reset();
@@ -52,8 +54,29 @@ QString StationLinks::configure(const StationConfig &c)
         m_js8call.reset();
     else if (changes.js8call == StationPlan::Change::Start)
         startJs8call();
+    configureShare(before, c);
     giveGrids();
     return {};
+}
+
+void StationLinks::configureShare(const StationConfig &before, const StationConfig &c)
+{
+    if (!c.share) {
+        m_share.reset();
+        return;
+    }
+    if (m_share && m_share->listening() && before.share && before.shareAddress == c.shareAddress)
+        return;
+    m_share.reset();
+    m_share = std::make_unique<ReceiverShare>([this](const std::string &text) { emit stateChanged(qText(text)); });
+    connect(m_share.get(), &ReceiverShare::countChanged, this, &StationLinks::shareCountChanged);
+    m_share->start(c.shareAddress);
+}
+
+void StationLinks::sentence(std::string_view line)
+{
+    if (m_share)
+        m_share->sentence(line);
 }
 
 void StationLinks::startWsjtx()
@@ -107,6 +130,8 @@ QStringList StationLinks::states() const
         lines << m_wsjtx->stateText();
     if (m_js8call)
         lines << m_js8call->stateText();
+    if (m_share)
+        lines << qText(m_share->stateLine());
     return lines;
 }
 

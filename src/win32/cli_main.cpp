@@ -73,12 +73,12 @@ int wmain(int argc, wchar_t **argv)
     if (options.listPorts)
         return tolvanic::win32::listPorts(stdout);
     ConsoleSession session(options, stdout, stderr);
-    // With station programs the links share the live port's loop.
+    // With station programs or the share, they are served on the live port's loop.
     const auto live = [&](tolvanic::win32::EventLoop &loop, const tolvanic::StopSignals &stop) {
         return tolvanic::win32::runLivePort(loop, stop, options, session);
     };
     int status = 0;
-    if (options.station.any())
+    if (options.station.any() || options.station.share)
         status = tolvanic::win32::runWithStation(options, session, live);
     else
         status = options.replay ? replayFile(*options.replay, session, stderr) : runLive(options, session);

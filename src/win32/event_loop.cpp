@@ -112,7 +112,12 @@ int EventLoop::run(void *stopEvent, bool withMessages)
         std::vector<void *> owners;
         if (stopEvent)
             handles.push_back(stopEvent);
-        for (const Watch &w : m_watches) {
+        // The wait names the first handle of the list that is signalled, so the list starts one
+        // further at each turn: a handle signalled at every turn (a client that floods us) cannot
+        // keep the others (the receiver) waiting.
+        const std::size_t first = m_watches.empty() ? 0 : m_turn++ % m_watches.size();
+        for (std::size_t n = 0; n < m_watches.size(); ++n) {
+            const Watch &w = m_watches[(first + n) % m_watches.size()];
             handles.push_back(w.handle);
             owners.push_back(w.handle);
         }

@@ -3,6 +3,7 @@
 // WSAEventSelect event, the console's stop event) and timers, and for the window its messages.
 // What a handle or a timer runs may watch, unwatch, start and cancel others, the loop's own
 // entry included.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -49,6 +50,7 @@ private:
     std::vector<Watch> m_watches;
     std::vector<Timer> m_timers;
     int m_nextId = 1;
+    std::size_t m_turn = 0; // where the wait's list of handles starts
     bool m_quit = false;
     int m_code = 0;
 };

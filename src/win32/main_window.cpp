@@ -199,6 +199,7 @@ void MainWindow::bytesArrived(std::string_view bytes, std::function<bool()> stil
 
 void MainWindow::bindStation()
 {
+    m_model->onSentence = [this](const std::string &line) { m_station.sentence(line); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station.afterLine(state); };
     m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
     m_station.onStateChanged = [this] { showStationState(); };

@@ -125,7 +125,9 @@ int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session,
     if (!live)
         return replayAndServe(options, session, links, loop, stop);
     session.setLineObserver([&links](const GpsState &state) { links.afterLine(state); });
+    session.lines().setRawSentenceHandler([&links](const std::string &line) { links.sentence(line); });
     const int status = runLive(loop, stop);
+    session.lines().setRawSentenceHandler({});
     session.setLineObserver({});
     return status;
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr COLORREF kProblemColour = RGB(0xc0, 0, 0);
 constexpr int kWidth = 460;
-constexpr int kHeight = 200;
+constexpr int kHeight = 232;
 
 std::wstring fieldText(HWND field)
 {
@@ -22,7 +22,8 @@ std::wstring fieldText(HWND field)
     return s;
 }
 
-std::optional<HostPort> address(HWND field, std::uint16_t defaultPort)
+// The field's text without the blanks around it.
+std::string trimmedText(HWND field)
 {
     std::string t = narrow(fieldText(field));
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -31,7 +32,12 @@ std::optional<HostPort> address(HWND field, std::uint16_t defaultPort)
     std::size_t start = 0;
     while (start < t.size() && blank(static_cast<unsigned char>(t[start])))
         ++start;
-    return parseHostPort(std::string_view(t).substr(start), defaultPort);
+    return t.substr(start);
+}
+
+std::optional<HostPort> address(HWND field, std::uint16_t defaultPort)
+{
+    return parseHostPort(trimmedText(field), defaultPort);
 }
 
 bool ticked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
@@ -92,12 +98,20 @@ StationDialog::StationDialog(HWND owner, const StationConfig &config, HFONT font
                  L"from the APIs\" ticked (File, Settings, Reporting)");
     add(L"STATIC", L"host:port", SS_LEFT, 95, 47, 75, 20, 0);
     add(L"EDIT", widen(hostPortText(config.js8callAddress)), ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 170, 44, 170, 22, Js8callAddress);
-    add(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 10, 76, 440, 48, States);
-    add(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 10, 126, 440, 34, Problem);
-    add(L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 290, 166, 75, 24, IDOK);
-    add(L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 375, 166, 75, 24, IDCANCEL);
+    const HWND share = add(L"BUTTON", L"Share the receiver on", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 76, 155, 20, ShareEnabled);
+    tip(share, L"Every sentence received, as it comes, to the programs that connect over TCP (NMEA 0183 over IP): gpsd "
+               L"(tcp://host:port as its device), a chart program, an APRS client, an NMEA clock tool");
+    tip(add(L"EDIT", widen(shareAddressText(config.shareAddress)), ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 170, 76, 170, 22,
+            ShareAddress),
+        L"[address:]port: 127.0.0.1 is this computer only; 0.0.0.0 (or one of its own addresses) lets other computers "
+        L"connect");
+    add(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 10, 108, 440, 48, States);
+    add(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 10, 158, 440, 34, Problem);
+    add(L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 290, 198, 75, 24, IDOK);
+    add(L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 375, 198, 75, 24, IDCANCEL);
     ::CheckDlgButton(m_dialog, WsjtxEnabled, config.wsjtx ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_dialog, Js8callEnabled, config.js8call ? BST_CHECKED : BST_UNCHECKED);
+    ::CheckDlgButton(m_dialog, ShareEnabled, config.share ? BST_CHECKED : BST_UNCHECKED);
     enableFields();
     ::ShowWindow(m_dialog, SW_SHOW);
 }
@@ -140,6 +154,7 @@ void StationDialog::enableFields()
     ::EnableWindow(::GetDlgItem(m_dialog, WsjtxAddress), wsjtx);
     ::EnableWindow(::GetDlgItem(m_dialog, WsjtxGridLength), wsjtx);
     ::EnableWindow(::GetDlgItem(m_dialog, Js8callAddress), ticked(m_dialog, Js8callEnabled));
+    ::EnableWindow(::GetDlgItem(m_dialog, ShareAddress), ticked(m_dialog, ShareEnabled));
 }
 
 std::optional<StationConfig> StationDialog::readFields()
@@ -164,6 +179,13 @@ std::optional<StationConfig> StationDialog::readFields()
         problem = "JS8Call needs host:port, such as localhost:2442";
     else
         c.js8callAddress = m_config.js8callAddress;
+    c.share = ticked(m_dialog, ShareEnabled);
+    if (const auto shareAddress = parseShareAddress(trimmedText(::GetDlgItem(m_dialog, ShareAddress))))
+        c.shareAddress = *shareAddress;
+    else if (c.share && problem.empty())
+        problem = "Sharing needs [address:]port, such as 10110 or 0.0.0.0:10110";
+    else
+        c.shareAddress = m_config.shareAddress;
     if (problem.empty() && m_problemWith)
         problem = m_problemWith(c);
     ::SetDlgItemTextW(m_dialog, Problem, widen(problem).c_str());
@@ -196,7 +218,8 @@ LRESULT CALLBACK StationDialog::proc(HWND hwnd, UINT message, WPARAM wParam, LPA
         case IDOK: self->accept(); return 0;
         case IDCANCEL: self->close(); return 0;
         case WsjtxEnabled:
-        case Js8callEnabled: self->enableFields(); return 0;
+        case Js8callEnabled:
+        case ShareEnabled: self->enableFields(); return 0;
         default: break;
         }
         break;

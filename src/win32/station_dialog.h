@@ -1,6 +1,6 @@
 #pragma once
 // "Station programs...": which programs get the locator (WSJT-X over UDP, JS8Call over TCP),
-// where they are, and how they are doing. Not modal, so reception goes on behind it; OK takes
+// where they are, whether the receiver is shared over TCP and where, and how they are doing. Not modal, so reception goes on behind it; OK takes
 // the values only when they can be used, and says why not in the dialog otherwise.
 #include "station/station_config.h"
 
@@ -25,6 +25,8 @@ public:
         Js8callAddress,
         States,
         Problem,
+        ShareEnabled,
+        ShareAddress,
     };
 
     // `problemWith`: why values that parse still cannot be used, as a sentence, or empty.

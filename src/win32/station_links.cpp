@@ -2,6 +2,7 @@
 
 #include "core/gps_state.h"
 #include "win32/js8call_socket.h"
+#include "win32/receiver_share.h"
 #include "win32/winsock.h"
 #include "win32/wsjtx_socket.h"
 
@@ -24,6 +25,7 @@ std::string StationLinks::configure(const StationConfig &config)
 {
     if (std::string problem = problemWith(config); !problem.empty())
         return problem;
+    const StationConfig before = m_plan.config();
     const StationPlan::Changes changes = m_plan.configure(config, m_wsjtx != nullptr, m_js8call != nullptr);
     if (changes.wsjtx == StationPlan::Change::Stop)
         m_wsjtx.reset();
@@ -33,6 +35,7 @@ std::string StationLinks::configure(const StationConfig &config)
         m_js8call.reset();
     else if (changes.js8call == StationPlan::Change::Start)
         startJs8call();
+    configureShare(before, config);
     giveGrids();
     return {};
 }
@@ -66,6 +69,36 @@ void StationLinks::report(const std::string &text)
         m_stateChanged(text);
 }
 
+void StationLinks::configureShare(const StationConfig &before, const StationConfig &config)
+{
+    if (!config.share) {
+        m_share.reset();
+        return;
+    }
+    if (m_share && m_share->listening() && before.share && before.shareAddress == config.shareAddress)
+        return;
+    m_share.reset();
+    m_share = std::make_unique<ReceiverShare>(
+        m_loop, [this](const std::string &text) { report(text); },
+        [this] {
+            if (onShareCountChanged)
+                onShareCountChanged();
+        });
+    // As a link's: the state it starts in ("Shared on ...: no program connected", or why it
+    // cannot listen) is told once, below.
+    m_starting = true;
+    m_share->start(config.shareAddress);
+    m_starting = false;
+    if (m_stateChanged)
+        m_stateChanged(m_share->stateLine());
+}
+
+void StationLinks::sentence(std::string_view line)
+{
+    if (m_share)
+        m_share->sentence(line);
+}
+
 void StationLinks::afterLine(const GpsState &state)
 {
     if ((m_wsjtx || m_js8call) && m_plan.feed(stationFixOf(state)))
@@ -93,6 +126,8 @@ std::vector<std::string> StationLinks::states() const
         lines.push_back(m_wsjtx->stateText());
     if (m_js8call)
         lines.push_back(m_js8call->stateText());
+    if (m_share)
+        lines.push_back(m_share->stateLine());
     return lines;
 }
 

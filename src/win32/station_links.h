@@ -1,11 +1,12 @@
 #pragma once
-// The station programs that get the locator, on Windows: the WSJT-X and JS8Call links over
-// Winsock, driven by the thread's event loop. The window owns one, and so does the console. It
-// decides as the Linux build's StationLinks does (StationPlan, the same hysteresis and texts).
+// The station programs on Windows: the WSJT-X and JS8Call links that get the locator, and the
+// receiver's share that gets every line, over Winsock, driven by the thread's event loop. The
+// window owns one, and so does the console. It decides as the Linux build's StationLinks does
+// (StationPlan, the same hysteresis and texts).
 //
 //   win32::StationLinks links(loop, [](const std::string &text) { /* show the state */ });
 //   if (std::string problem = links.configure(config); !problem.empty()) { /* refuse it */ }
-//   ... after every received line: links.afterLine(state);
+//   ... for every received line: links.sentence(line); after its handling: links.afterLine(state);
 //
 // State texts are UTF-8 ("WSJT-X: JO22og ✓").
 #include "station/station_plan.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvanic {
@@ -23,6 +25,7 @@ struct GpsState;
 namespace tolvanic::win32 {
 
 class Js8callSocket;
+class ReceiverShare;
 class WsjtxSocket;
 
 class StationLinks {
@@ -43,21 +46,30 @@ public:
     std::string configure(const StationConfig &config);
     const StationConfig &config() const { return m_plan.config(); }
 
+    // Every received line, trimmed as the decoder gets it, for the share.
+    void sentence(std::string_view line);
     // After every received line.
     void afterLine(const GpsState &state);
     // For a replay on another thread: a fresh filter to run there, and the grids it decided.
     StationGridFilter newGridFilter() const { return m_plan.newGridFilter(); }
     void applyGrids(const StationGrids &grids);
 
-    // One line per link that is on.
+    // One line per link that is on, the share's last.
     std::vector<std::string> states() const;
+
+    // A program connected to the share or went: the window's state line counts them; the
+    // console does not say each one.
+    std::function<void()> onShareCountChanged;
 
     WsjtxSocket *wsjtx() const { return m_wsjtx.get(); }
     Js8callSocket *js8call() const { return m_js8call.get(); }
+    ReceiverShare *share() const { return m_share.get(); }
 
 private:
     void startWsjtx();
     void startJs8call();
+    // Starts the share anew when it was off, failed or moves; stops it when it is switched off.
+    void configureShare(const StationConfig &before, const StationConfig &config);
     void giveGrids();
     void report(const std::string &text);
 
@@ -67,6 +79,7 @@ private:
     bool m_starting = false; // a link is being started: its state is told when it has
     std::unique_ptr<WsjtxSocket> m_wsjtx;
     std::unique_ptr<Js8callSocket> m_js8call;
+    std::unique_ptr<ReceiverShare> m_share;
 };
 
 } // namespace tolvanic::win32

@@ -88,6 +88,8 @@ WindowModel::WindowModel(WindowSetup setup, WindowView &view, PortControl &port,
     };
     m_ports->onReceiverReset = [this] { receiverReset(); };
     m_lines.setRawSentenceHandler([this](const std::string &s) {
+        if (onSentence)
+            onSentence(s);
         m_capture.recordSentence(s, boxTicked(WindowBox::ShowData), boxTicked(WindowBox::StartupCapture));
     });
     m_lines.setCrOnlyHandler([this] {

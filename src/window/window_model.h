@@ -96,6 +96,9 @@ public:
     void saveStationSettings(const StationConfig &config);
     // After every received line, whether or not it decoded.
     std::function<void(const GpsState &)> onLineHandled;
+    // Every received line as the decoder gets it, before it is decoded: for the sentence share.
+    // gpsd's own reports never come here, only the receiver's lines it relays.
+    std::function<void(const std::string &)> onSentence;
 
     bool boxTicked(WindowBox box) const { return m_boxes[static_cast<std::size_t>(box)]; }
     GpsState &state() { return m_state; }

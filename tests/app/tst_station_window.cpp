@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -38,6 +40,13 @@ using tolvanic::test::sentence;
 Q_DECLARE_METATYPE(tolvanic::StationConfig)
 
 namespace {
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 quint16 freeUdpPort()
 {
@@ -112,9 +121,10 @@ private slots:
         QTest::addColumn<StationConfig>("expected");
         const StationConfig defaults;
         QTest::newRow("no section") << QByteArray() << defaults;
-        StationConfig all{true, {"224.0.0.1", 2238}, 4, true, {"shack-pc", 2443}};
+        StationConfig all{true, {"224.0.0.1", 2238}, 4, true, {"shack-pc", 2443}, true, {"0.0.0.0", 10111}};
         QTest::newRow("every value") << QByteArray("[Station]\nWsjtxEnabled=1\nWsjtxAddress=224.0.0.1:2238\n"
-                                                   "WsjtxGridLength=4\nJs8callEnabled=1\nJs8callAddress=shack-pc:2443\n")
+                                                   "WsjtxGridLength=4\nJs8callEnabled=1\nJs8callAddress=shack-pc:2443\n"
+                                                   "Share=1\nShareAddress=0.0.0.0:10111\n")
                                      << all;
         StationConfig v6 = defaults;
         v6.wsjtxAddress = {"::1", 2237};
@@ -162,7 +172,7 @@ private slots:
     void savedSettingsReadBack()
     {
         writeSettings("[Belwyn]\nTolvanicBaud=4800\n");
-        const StationConfig config{true, {"224.0.0.1", 2237}, 4, true, {"::1", 2442}};
+        const StationConfig config{true, {"224.0.0.1", 2237}, 4, true, {"::1", 2442}, true, {"localhost", 2000}};
         {
             IniStore settings(ini(), kStationSection);
         SettingsStore &store = settings.store;
@@ -173,6 +183,8 @@ private slots:
         QCOMPARE(stored("Station/WsjtxGridLength"), QString("4"));
         QCOMPARE(stored("Station/Js8callEnabled"), QString("1"));
         QCOMPARE(stored("Station/Js8callAddress"), QString("[::1]:2442"));
+        QCOMPARE(stored("Station/Share"), QString("1"));
+        QCOMPARE(stored("Station/ShareAddress"), QString("localhost:2000"));
         QCOMPARE(stored("Belwyn/TolvanicBaud"), QString("4800"));
         IniStore settings(ini(), kStationSection);
         SettingsStore &store = settings.store;
@@ -317,6 +329,66 @@ private slots:
         QVERIFY(stateLine(*w)->fontMetrics().horizontalAdvance(shown) <= stateLine(*w)->width());
         QCOMPARE(js8.requests().size(), 1);
         QVERIFY2(js8.requests().first().contains("\"value\":\"JO22fd\""), js8.requests().first().constData());
+        w->close();
+    }
+
+    // Sharing switched on in the dialog: applied at once and stored, the state line counts the
+    // programs connected, a program gets the received lines with CR LF, and a new window starts
+    // sharing again. An address taken by another program is said on the state line, and the
+    // window reads on.
+    void shareFromTheDialog()
+    {
+        MappedPty com1(1);
+        writeSettings("[Belwyn]\nTolvanicPort=1\nTolvanicShowData=1\n");
+        const quint16 port = freeTcpPort();
+        const QString address = QString("127.0.0.1:%1").arg(port);
+        {
+            auto w = shown();
+            StationDialog *dialog = w->openStationDialog();
+            QVERIFY(!dialog->findChild<QCheckBox *>("ShareEnabled")->isChecked());
+            QVERIFY(!dialog->findChild<QLineEdit *>("ShareAddress")->isEnabled());
+            QCOMPARE(dialog->findChild<QLineEdit *>("ShareAddress")->text(), QString("127.0.0.1:10110"));
+            dialog->findChild<QCheckBox *>("ShareEnabled")->setChecked(true);
+            dialog->findChild<QLineEdit *>("ShareAddress")->setText("localhost:x");
+            pressOk(*dialog);
+            QCOMPARE(dialog->findChild<QLabel *>("StationProblem")->text(),
+                     QString("Sharing needs [address:]port, such as 10110 or 0.0.0.0:10110"));
+            dialog->findChild<QLineEdit *>("ShareAddress")->setText(" " + address + " ");
+            pressOk(*dialog);
+            QCOMPARE(stored("Station/Share"), QString("1"));
+            QCOMPARE(stored("Station/ShareAddress"), address);
+            QCOMPARE(stateLine(*w)->text(), "Shared on " + address + ": no program connected");
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(client.waitForConnected(5000));
+            QTRY_COMPARE(stateLine(*w)->text(), "Shared on " + address + ": 1 program connected");
+            dialog = w->openStationDialog();
+            QCOMPARE(dialog->findChild<QLabel *>("StationStates")->text(), "Shared on " + address + ": 1 program connected");
+            QVERIFY(com1.write(secondInJo22og(0)));
+            QTRY_COMPARE(client.bytesAvailable(), qint64(secondInJo22og(0).size()));
+            QCOMPARE(client.readAll().toStdString(), secondInJo22og(0));
+            client.abort();
+            QTRY_COMPARE(dialog->findChild<QLabel *>("StationStates")->text(), "Shared on " + address + ": no program connected");
+            dialog->reject();
+            w->close();
+        }
+        {
+            auto w = shown();
+            QVERIFY(w->station().config().share);
+            QCOMPARE(stateLine(*w)->text(), "Shared on " + address + ": no program connected");
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(client.waitForConnected(5000));
+            QTRY_COMPARE(stateLine(*w)->text(), "Shared on " + address + ": 1 program connected");
+            w->close();
+        }
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, port));
+        auto w = shown();
+        const QString line = stateLine(*w)->toolTip();
+        QVERIFY2(line.startsWith("cannot share the receiver on " + address + ": "), qPrintable(line));
+        QVERIFY(com1.write(secondInJo22og(1)));
+        QTRY_COMPARE(QString::fromStdString(w->state().fix.FixTime), QString("120001"));
         w->close();
     }
 

@@ -311,6 +311,13 @@ private slots:
                                         << "tolvanic-cli: unknown argument '--colour'";
         QTest::newRow("nothing to do") << QStringList{"--json"} << 2
                                        << "tolvanic-cli: give exactly one of --replay, --port, --gpsd and --list-ports";
+        QTest::newRow("share without a port") << QStringList{"--port", "/dev/null", "--share"} << 2
+                                              << "tolvanic-cli: --share needs [ADDRESS:]PORT, such as 10110 or 0.0.0.0:10110";
+        QTest::newRow("share at a host name") << QStringList{"--port", "/dev/null", "--share=gps.example:10110"} << 2
+                                              << "tolvanic-cli: --share needs [ADDRESS:]PORT, such as 10110 or 0.0.0.0:10110, "
+                                                 "not 'gps.example:10110'";
+        QTest::newRow("share a replay") << QStringList{"--replay", "-", "--share", "10110"} << 2
+                                        << "tolvanic-cli: --share goes with --port or --gpsd";
     }
     void badInvocations()
     {

@@ -3,6 +3,7 @@
 // that cannot be created) no INI file can show.
 #include "config/settings_persistence.h"
 #include "config/settings_store.h"
+#include "config/station_settings.h"
 
 #include <QTest>
 
@@ -94,6 +95,55 @@ private slots:
             "Belwyn/TolvanicBaud=9600", "Belwyn/TolvanicSavePosn=0",  "Belwyn/TolvanicGrid=JO01AB23",
             "Belwyn/TolvanicAnyGnss=1"};
         QVERIFY(storage.written == expected);
+    }
+
+    // The receiver's share in [Station]: what a hand-edited value loads as, and a damaged
+    // address keeping its default, silently, while a switch that is no word is reported.
+    void shareSettingsLoad_data()
+    {
+        QTest::addColumn<QString>("share");   // empty: absent
+        QTest::addColumn<QString>("address"); // empty: absent
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QString>("unreadable");
+        QTest::newRow("absent: off, this machine") << "" << "" << false << "127.0.0.1:10110" << "";
+        QTest::newRow("on, every interface") << "1" << "0.0.0.0:10110" << true << "0.0.0.0:10110" << "";
+        QTest::newRow("true, port alone") << "True" << "2000" << true << "127.0.0.1:2000" << "";
+        QTest::newRow("damaged address") << "0" << "0.0.0.0:99999" << false << "127.0.0.1:10110" << "";
+        QTest::newRow("a host name is no address") << "1" << "gps.example:10110" << true << "127.0.0.1:10110" << "";
+        QTest::newRow("switch no word") << "yes" << "10111" << false << "127.0.0.1:10111" << "Invalid data type for 'Share'";
+    }
+    void shareSettingsLoad()
+    {
+        QFETCH(QString, share);
+        QFETCH(QString, address);
+        QFETCH(bool, on);
+        QFETCH(QString, loaded);
+        QFETCH(QString, unreadable);
+        MemoryStorage storage;
+        if (!share.isEmpty())
+            storage.values[{kStationSection, "Share"}] = {StoredValue::Kind::Text, share.toStdString()};
+        if (!address.isEmpty())
+            storage.values[{kStationSection, "ShareAddress"}] = {StoredValue::Kind::Text, address.toStdString()};
+        SettingsStore store(storage, kStationSection);
+        QString said;
+        const StationConfig c = LoadStationSettings(store, [&](const SettingsError &e) { said += QString::fromStdString(e.what()); });
+        QCOMPARE(c.share, on);
+        QCOMPARE(QString::fromStdString(shareAddressText(c.shareAddress)), loaded);
+        QCOMPARE(said, unreadable);
+    }
+
+    void shareSettingsSavedAndReloaded()
+    {
+        MemoryStorage storage;
+        SettingsStore store(storage, kStationSection);
+        StationConfig c;
+        c.share = true;
+        c.shareAddress = {"0.0.0.0", 10111};
+        SaveStationSettings(store, c);
+        const std::vector<std::string> tail(storage.written.end() - 2, storage.written.end());
+        QVERIFY(tail == (std::vector<std::string>{"Station/Share=1", "Station/ShareAddress=0.0.0.0:10111"}));
+        QVERIFY(LoadStationSettings(store, [](const SettingsError &) { QFAIL("unreadable"); }) == c);
     }
 
     // What each refusal says, and that a storage left alone says so once and then stays quiet.

@@ -63,7 +63,8 @@ private slots:
                           "usage: tolvanic-cli [--port COM<n>|DEVICE] [--baud N] [--gpsd [HOST[:PORT]]]\n"
                           "                    [--replay FILE|-] [--json] [--no-log] [/AV|--average]\n"
                           "                    [/XG|--extended-grid] [/GN|--any-gnss] [--list-ports]\n"
-                          "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n");
+                          "                    [--wsjtx [ADDRESS:PORT]] [--wsjtx-grid 4|6] [--js8call [HOST:PORT]]\n"
+                          "                    [--share [ADDRESS:]PORT]\n");
 
         const QString replay = NMEA_REPLAY;
         const QByteArray replayUsage = "usage: nmea-replay FILE [--fast] [--loop] [--rate-hz N] [--now]\n";

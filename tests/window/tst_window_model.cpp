@@ -219,6 +219,8 @@ private slots:
         // A drive, in reads that cut lines anywhere: the fields, the raw data, the capture and the
         // position log follow it.
         const std::vector<std::string> lines = driveLines();
+        std::vector<std::string> shared;
+        model.onSentence = [&shared](const std::string &s) { shared.push_back(s); };
         std::string all;
         for (std::size_t i = 0; i < 400; ++i)
             all += lines[i];
@@ -244,6 +246,10 @@ private slots:
         model.bytesReceived(lines[400], [] { return true; });
         QCOMPARE(view.raw.size(), rawBefore + 1);
         QCOMPARE(view.raw.back(), bare(lines[400]));
+        // Every whole line went to the share as the decoder got it, the lost half line not.
+        QCOMPARE(shared.size(), std::size_t(401));
+        for (std::size_t i = 0; i < shared.size(); ++i)
+            QCOMPARE(shared[i], bare(lines[i]));
 
         // Thirty seconds of capture untick its box; unticking is not stored.
         for (int i = 0; i < RawCapture::kCaptureTicks; ++i)
