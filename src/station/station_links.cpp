@@ -61,13 +61,11 @@ QString StationLinks::configure(const StationConfig &c)
 
 void StationLinks::configureShare(const StationConfig &before, const StationConfig &c)
 {
-    if (!c.share) {
-        m_share.reset();
-        return;
+    switch (StationPlan::shareChange(before, c, m_share && m_share->listening())) {
+    case StationPlan::Change::Keep: return;
+    case StationPlan::Change::Stop: m_share.reset(); return;
+    case StationPlan::Change::Start: m_share.reset(); break;
     }
-    if (m_share && m_share->listening() && before.share && before.shareAddress == c.shareAddress)
-        return;
-    m_share.reset();
     m_share = std::make_unique<ReceiverShare>([this](const std::string &text) { emit stateChanged(qText(text)); });
     connect(m_share.get(), &ReceiverShare::countChanged, this, &StationLinks::shareCountChanged);
     m_share->start(c.shareAddress);

@@ -40,4 +40,13 @@ void StationPlan::takeGrids(const StationGrids &grids)
         m_grids.js8call = grids.js8call;
 }
 
+StationPlan::Change StationPlan::shareChange(const StationConfig &before, const StationConfig &config, bool shareListening)
+{
+    if (!config.share)
+        return Change::Stop;
+    if (shareListening && before.share && before.shareAddress == config.shareAddress)
+        return Change::Keep;
+    return Change::Start;
+}
+
 } // namespace tolvanic

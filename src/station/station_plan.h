@@ -37,6 +37,10 @@ public:
     const std::string &wsjtxGrid() const { return m_grids.wsjtx; }
     const std::string &js8callGrid() const { return m_grids.js8call; }
 
+    // What a new configuration asks of the sentence share, given the one before and whether it
+    // listens now: it starts anew when it was switched on, moved, or could not listen before.
+    static Change shareChange(const StationConfig &before, const StationConfig &config, bool shareListening);
+
 private:
     StationConfig m_config;
     StationGridFilter m_filter;

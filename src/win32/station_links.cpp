@@ -71,13 +71,11 @@ void StationLinks::report(const std::string &text)
 
 void StationLinks::configureShare(const StationConfig &before, const StationConfig &config)
 {
-    if (!config.share) {
-        m_share.reset();
-        return;
+    switch (StationPlan::shareChange(before, config, m_share && m_share->listening())) {
+    case StationPlan::Change::Keep: return;
+    case StationPlan::Change::Stop: m_share.reset(); return;
+    case StationPlan::Change::Start: m_share.reset(); break;
     }
-    if (m_share && m_share->listening() && before.share && before.shareAddress == config.shareAddress)
-        return;
-    m_share.reset();
     m_share = std::make_unique<ReceiverShare>(
         m_loop, [this](const std::string &text) { report(text); },
         [this] {

@@ -1,6 +1,7 @@
 // The sentence share over a transport that records what it is asked and answers as told: a
 // socket that takes only so many bytes, a client that is gone, a listener that cannot bind.
 #include "station/sentence_share.h"
+#include "station/station_plan.h"
 
 #include <QTest>
 
@@ -257,6 +258,38 @@ private slots:
         r.share.sentence("$A");
         QCOMPARE(r.share.clientCount(), std::size_t(0));
         QVERIFY(r.transport.out.empty());
+    }
+
+    // When the dialog or the console's options change: the share listens anew only when it was
+    // switched on, moved, or could not listen on the address before.
+    void shareChange_data()
+    {
+        QTest::addColumn<bool>("wasOn");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<int>("change");
+        using C = StationPlan::Change;
+        QTest::newRow("switched on") << false << true << 10110 << false << int(C::Start);
+        QTest::newRow("left as it was") << true << true << 10110 << true << int(C::Keep);
+        QTest::newRow("moved") << true << true << 10111 << true << int(C::Start);
+        QTest::newRow("tried again where it could not listen") << true << true << 10110 << false << int(C::Start);
+        QTest::newRow("switched off") << true << false << 10110 << true << int(C::Stop);
+        QTest::newRow("off and left off") << false << false << 10110 << false << int(C::Stop);
+    }
+    void shareChange()
+    {
+        QFETCH(bool, wasOn);
+        QFETCH(bool, on);
+        QFETCH(int, port);
+        QFETCH(bool, listening);
+        QFETCH(int, change);
+        StationConfig before;
+        before.share = wasOn;
+        StationConfig now;
+        now.share = on;
+        now.shareAddress.port = static_cast<std::uint16_t>(port);
+        QCOMPARE(int(StationPlan::shareChange(before, now, listening)), change);
     }
 };
 
