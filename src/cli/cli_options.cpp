@@ -73,6 +73,7 @@ constexpr const char *kLiveSourcesHelp =
     "  --baud N              the receiver's speed (default 9600)\n";
 constexpr const char *kListPortsHelp = "  --list-ports          list the COM numbers present and their devices\n";
 constexpr const char *kStopWords = "Ctrl-C";
+constexpr const char *kShareRefusal = "--share goes with --port";
 constexpr const char *kEnvironmentHelp = "";
 constexpr const char *kStatusHelp =
     "Exit status: 0 done (also after Ctrl-C or closing the console), 1 the input cannot be\n"
@@ -103,6 +104,7 @@ constexpr const char *kLiveSourcesHelp =
 constexpr const char *kListPortsHelp =
     "  --list-ports          list the COM numbers present, their devices and by-id names\n";
 constexpr const char *kStopWords = "Ctrl-C or SIGTERM";
+constexpr const char *kShareRefusal = "--share goes with --port or --gpsd";
 constexpr const char *kEnvironmentHelp =
     "Environment: TOLVANIC_COM<n> (device of COM<n>), TOLVANIC_GPSD (gpsd's host:port),\n"
     "TOLVANIC_SETTINGS (settings file, default $XDG_CONFIG_HOME/Belwyn.ini, whose [PortMap]\n"
@@ -149,6 +151,12 @@ std::string helpText()
            "                        A grid goes out once it has held for 10 s of fixes; the\n"
            "                        programs' state goes to standard error; after --replay they\n"
            "                        are served until " + kStopWords + ".\n"
+           "  --share [ADDRESS:]PORT\n"
+           "                        send every sentence read from the port, with CR LF, to the\n"
+           "                        programs that connect over TCP (NMEA 0183 over IP; ADDRESS\n"
+           "                        127.0.0.1, this computer only, unless one is named, such as\n"
+           "                        0.0.0.0 for every network; 10110 is the usual PORT); at most\n"
+           "                        16 programs, one that falls 64 KiB behind is dropped\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n" + kEnvironmentHelp + kStatusHelp;
@@ -249,7 +257,7 @@ ParseResult parseCommandLine(const std::vector<std::string> &args)
         r.error = "--wsjtx and --js8call go with --port, --gpsd or --replay";
     // A replay is read as fast as it goes, over before a program could connect to hear it.
     else if (!r.help && !r.version && o.station.share && !o.port && !o.gpsd)
-        r.error = "--share goes with --port or --gpsd";
+        r.error = kShareRefusal;
     return r;
 }
 
