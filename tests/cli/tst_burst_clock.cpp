@@ -2,6 +2,7 @@
 // bursts as a 4800-baud receiver does: right after the second they report, byte by byte, the GLL
 // last, most of a second after the burst began.
 #include "core_fixture.h"
+#include "process_end.h"
 #include "serial/pseudo_terminal.h"
 
 #include <QDateTime>
@@ -139,10 +140,8 @@ private:
 
 void TestBurstClock::cleanup()
 {
-    if (m_cli && m_cli->state() != QProcess::NotRunning) {
-        m_cli->kill();
-        m_cli->waitForFinished();
-    }
+    if (m_cli)
+        test::endProcess(*m_cli);
     m_cli.reset();
 }
 

@@ -2,6 +2,7 @@
 // on the project's recorded drive, a stand-in WSJT-X instance on real UDP and a stand-in JS8Call
 // TCP server on 127.0.0.1.
 #include "js8call_peer.h"
+#include "process_end.h"
 #include "wsjtx_peer.h"
 
 #include <QFile>
@@ -52,10 +53,7 @@ public:
     }
     ~Console()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        tolvanic::test::endProcess(m_process);
     }
     QProcess &process() { return m_process; }
     QByteArray err() { return m_err += m_process.readAllStandardError(); }

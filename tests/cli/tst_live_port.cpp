@@ -1,6 +1,7 @@
 // The console's live receiver, run as its own process: lines in, signals end it with status 0,
 // an unplugged receiver is waited for, and refusals give status 1 with a reason.
 #include "serial/serial_test_support.h"
+#include "process_end.h"
 
 #include "cli/live_port.h"
 #include "serial/pseudo_terminal.h"
@@ -51,10 +52,7 @@ void TestLivePort::init()
 
 void TestLivePort::cleanup()
 {
-    if (m_runner->state() != QProcess::NotRunning) {
-        m_runner->kill();
-        m_runner->waitForFinished();
-    }
+    test::endProcess(*m_runner);
 }
 
 void TestLivePort::start(const QString &port, const QByteArray &com5, int baud)

@@ -2,6 +2,7 @@
 // that a program that speaks only gpsd has the receiver the console holds; a plain client that
 // gets the lines byte for byte; and clients that misbehave, which must change nothing of the run.
 #include "gpsd_fixture.h"
+#include "process_end.h"
 #include "serial/serial_test_support.h"
 
 #include <QFile>
@@ -52,10 +53,7 @@ public:
     }
     ~Console()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        endProcess(m_process);
     }
     QProcess &process() { return m_process; }
     const QByteArray &out()
