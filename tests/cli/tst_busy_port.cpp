@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -37,6 +39,16 @@ bool exclusive(int fd)
 {
     int on = 0;
     return ::ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
+}
+
+// Whether a serial port's lock file stands for `device`, named as the serial library names it:
+// the path below /dev, each '/' a '_'.
+bool lockedByAnother(const std::string &device)
+{
+    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return QFile::exists(QString::fromStdString("/var/lock/LCK.." + name))
+        || QFile::exists(QString::fromStdString("/run/lock/LCK.." + name));
 }
 
 } // namespace
@@ -134,7 +146,15 @@ void TestBusyPort::messageNamesTheHolder()
     QFETCH(QString, holder);
     QFETCH(QString, message);
     QFETCH(bool, gpsdInSettings);
-    PseudoTerminal receiver; // keeps a slave descriptor of its own, as root: nobody cannot see it
+    // A lock file that a killed root program left for a number nobody cannot take over, so that
+    // a terminal without one is taken, the ones passed over kept open meanwhile.
+    std::vector<std::unique_ptr<PseudoTerminal>> passedOver;
+    auto fresh = std::make_unique<PseudoTerminal>();
+    while (fresh->ok() && passedOver.size() < 16 && lockedByAnother(fresh->slavePath())) {
+        passedOver.push_back(std::move(fresh));
+        fresh = std::make_unique<PseudoTerminal>();
+    }
+    PseudoTerminal &receiver = *fresh; // keeps a slave descriptor of its own, as root: nobody cannot see it
     QVERIFY(receiver.ok());
     const QByteArray device = QByteArray::fromStdString(receiver.slavePath());
     QVERIFY(::chmod(device.constData(), 0666) == 0);
