@@ -18,38 +18,15 @@ constexpr qint64 kSocketBytes = 16 * 1024;
 ReceiverShare::ReceiverShare(std::function<void(const std::string &)> say, QObject *parent, ShareLimits limits)
     : QObject(parent), m_drainBytes(limits.drainBytes), m_share(*this, std::move(say), limits)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, [this] { served([this] { m_share.listenerReadable(); }); });
+    m_share.onCountChanged([this] { emit countChanged(); });
+    connect(&m_server, &QTcpServer::newConnection, this, [this] { m_share.listenerReadable(); });
 }
 
 ReceiverShare::~ReceiverShare()
 {
+    // Going: nobody is told of the clients it lets go.
+    m_share.onCountChanged({});
     m_share.stop();
-}
-
-template <typename Event> void ReceiverShare::served(Event &&event)
-{
-    event();
-    if (m_share.clientCount() == m_count)
-        return;
-    m_count = m_share.clientCount();
-    emit countChanged();
-}
-
-bool ReceiverShare::start(const ShareAddress &address)
-{
-    bool started = false;
-    served([&] { started = m_share.start(address); });
-    return started;
-}
-
-void ReceiverShare::stop()
-{
-    served([this] { m_share.stop(); });
-}
-
-void ReceiverShare::sentence(std::string_view line)
-{
-    served([this, line] { m_share.sentence(line); });
 }
 
 std::string ReceiverShare::listen(const ShareAddress &address)
@@ -81,11 +58,11 @@ std::optional<int> ReceiverShare::accept()
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, static_cast<int>(kSocketBytes));
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_sockets.emplace(id, socket);
-    connect(socket, &QTcpSocket::readyRead, this, [this, id] { served([this, id] { m_share.clientReadable(id); }); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, id] { m_share.clientReadable(id); });
     // A close or a failure shows as a drain that finds the socket gone.
-    connect(socket, &QTcpSocket::disconnected, this, [this, id] { served([this, id] { m_share.clientReadable(id); }); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { served([this, id] { m_share.clientReadable(id); }); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] { served([this, id] { m_share.clientWritable(id); }); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, id] { m_share.clientReadable(id); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { m_share.clientReadable(id); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] { m_share.clientWritable(id); });
     return id;
 }
 

@@ -30,10 +30,10 @@ public:
     ~ReceiverShare() override;
 
     // See SentenceShare::start; false, with the reason said, when it cannot listen.
-    bool start(const ShareAddress &address);
-    void stop();
+    bool start(const ShareAddress &address) { return m_share.start(address); }
+    void stop() { m_share.stop(); }
     bool listening() const { return m_share.listening(); }
-    void sentence(std::string_view line);
+    void sentence(std::string_view line) { m_share.sentence(line); }
 
     std::size_t clientCount() const { return m_share.clientCount(); }
     std::string stateText() const { return m_share.stateText(); }
@@ -53,16 +53,12 @@ private:
     void close(int client) override;
     void watchWritable(int client, bool watch) override;
 
-    // Runs `event` on the share, then tells a change of the number of clients.
-    template <typename Event> void served(Event &&event);
-
     QTcpServer m_server;
     std::map<int, QTcpSocket *> m_sockets;
     int m_nextId = 1;
     std::size_t m_drainBytes;
     std::vector<char> m_drained; // where what clients send is read, and forgotten
     SentenceShare m_share;
-    std::size_t m_count = 0;
 };
 
 } // namespace tolvanic

@@ -99,6 +99,8 @@ void SentenceShare::stop()
         m_transport.closeListener();
     m_listening = false;
     m_refusalSaid = false;
+    if (!clients.empty())
+        countChanged();
 }
 
 bool SentenceShare::listening() const
@@ -154,6 +156,13 @@ void SentenceShare::remove(std::size_t index)
     m_transport.close(id);
     if (m_clients.size() < m_limits.maxClients)
         m_refusalSaid = false;
+    countChanged();
+}
+
+void SentenceShare::countChanged() const
+{
+    if (m_countChanged)
+        m_countChanged();
 }
 
 std::optional<std::size_t> SentenceShare::indexOf(int client) const
@@ -179,6 +188,7 @@ void SentenceShare::listenerReadable()
             continue;
         }
         m_clients.push_back(Client{*id, {}});
+        countChanged();
     }
 }
 

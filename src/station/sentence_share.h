@@ -87,8 +87,11 @@ public:
     // The share's line among the station programs' states: "Shared on 127.0.0.1:10110: 1 program
     // connected" while it listens, why it cannot after a failed start, else empty.
     std::string stateLine() const;
+    // Told whenever a program connects or goes, for a front end that shows the count.
+    void onCountChanged(std::function<void()> changed) { m_countChanged = std::move(changed); }
 
 private:
+    void countChanged() const;
     struct Client {
         int id;
         std::string queue; // what the socket has not taken yet, in order
@@ -99,6 +102,7 @@ private:
 
     ShareTransport &m_transport;
     std::function<void(const std::string &)> m_say;
+    std::function<void()> m_countChanged;
     ShareLimits m_limits;
     bool m_listening = false;
     ShareAddress m_address;

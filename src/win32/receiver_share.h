@@ -24,12 +24,13 @@ public:
                   ShareLimits limits = {});
     ReceiverShare(const ReceiverShare &) = delete;
     ReceiverShare &operator=(const ReceiverShare &) = delete;
+    ~ReceiverShare();
 
     // See SentenceShare::start; false, with the reason said, when it cannot listen.
-    bool start(const ShareAddress &address);
-    void stop();
+    bool start(const ShareAddress &address) { return m_share.start(address); }
+    void stop() { m_share.stop(); }
     bool listening() const { return m_share.listening(); }
-    void sentence(std::string_view line);
+    void sentence(std::string_view line) { m_share.sentence(line); }
 
     std::size_t clientCount() const { return m_share.clientCount(); }
     std::string stateText() const { return m_share.stateText(); }
@@ -37,13 +38,8 @@ public:
     std::uint16_t localPort() const { return m_transport.localPort(); }
 
 private:
-    // Runs `event` on the share, then tells a change of the number of clients.
-    template <typename Event> void served(Event &&event);
-
     ShareTransportWinsock m_transport;
     SentenceShare m_share;
-    std::function<void()> m_countChanged;
-    std::size_t m_count = 0;
 };
 
 } // namespace tolvanic::win32
