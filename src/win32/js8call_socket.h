@@ -3,8 +3,8 @@
 // watches, one connection per exchange. What it sends, when, and what its state says, is
 // Js8callExchange's (js8call_exchange.h), as with the Linux build's socket.
 #include "station/js8call_exchange.h"
-#include "win32/event_loop.h"
-#include "win32/winsock.h"
+#include "link/win32/event_loop.h"
+#include "link/win32/winsock.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,7 +9,7 @@
 #include "window/window_model.h"
 #include "win32/com_port_control.h"
 #include "win32/error_boxes.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 #include "win32/registry_storage.h"
 #include "win32/station_programs.h"
 #include "win32/watched_port.h"

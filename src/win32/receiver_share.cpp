@@ -4,11 +4,11 @@ namespace tolvanic::win32 {
 
 ReceiverShare::ReceiverShare(EventLoop &loop, std::function<void(const std::string &)> say, std::function<void()> countChanged,
                              ShareLimits limits)
-    : m_transport(loop), m_share(m_transport, std::move(say), limits)
+    : m_transport(loop, {[this] { m_share.listenerReadable(); }, [this](int client) { m_share.clientReadable(client); },
+                         [this](int client) { m_share.clientWritable(client); }}),
+      m_share(m_transport, std::move(say), limits)
 {
     m_share.onCountChanged(std::move(countChanged));
-    m_transport.setReadiness({[this] { m_share.listenerReadable(); }, [this](int client) { m_share.clientReadable(client); },
-                              [this](int client) { m_share.clientWritable(client); }});
 }
 
 ReceiverShare::~ReceiverShare()

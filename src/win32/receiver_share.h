@@ -6,8 +6,8 @@
 //   share.start(address);
 //   ... for every received line: share.sentence(line);
 #include "station/sentence_share.h"
-#include "win32/event_loop.h"
-#include "win32/share_transport.h"
+#include "link/win32/event_loop.h"
+#include "link/win32/share_transport.h"
 
 #include <cstddef>
 #include <cstdint>

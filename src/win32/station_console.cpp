@@ -5,7 +5,7 @@
 #include "cli/console_session.h"
 #include "cli/replay.h"
 #include "platform/stop_signals.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 #include "win32/station_links.h"
 
 #include <atomic>

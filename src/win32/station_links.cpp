@@ -3,7 +3,7 @@
 #include "core/gps_state.h"
 #include "win32/js8call_socket.h"
 #include "win32/receiver_share.h"
-#include "win32/winsock.h"
+#include "link/win32/winsock.h"
 #include "win32/wsjtx_socket.h"
 
 namespace tolvanic::win32 {

@@ -10,7 +10,7 @@
 //
 // State texts are UTF-8 ("WSJT-X: JO22og ✓").
 #include "station/station_plan.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 // and where it asks how they are doing for the state line and the dialog.
 #include "core/gps_state.h"
 #include "station/station_config.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 #include "win32/station_links.h"
 
 #include <functional>

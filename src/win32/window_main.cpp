@@ -1,7 +1,7 @@
 // tolvanic.exe: the window on Windows, on the same window model, form and core as on Linux.
 #include "platform/win32/wide_path.h"
 #include "win32/command_line_answer.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 #include "win32/main_window.h"
 #include "win32/single_instance.h"
 #include "win32/station_programs.h"

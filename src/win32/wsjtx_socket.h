@@ -3,8 +3,8 @@
 // whose event the event loop watches. What it answers, when, and what its state says, is
 // WsjtxInstances's, as with the Linux build's socket.
 #include "station/wsjtx_instances.h"
-#include "win32/event_loop.h"
-#include "win32/winsock.h"
+#include "link/win32/event_loop.h"
+#include "link/win32/winsock.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "win32/winsock.h"
+#include "link/win32/winsock.h"
 
 #include <cstring>
 #include <mutex>
