@@ -190,6 +190,11 @@ void WinsockStreamSocket::ready()
             while (read(dropped, sizeof dropped) > 0) {
             }
         }
+        // Bytes beyond what the handler read wait for the next turn. Windows would post FD_READ
+        // again after a read that left some, but a handler that stopped short of the turn's
+        // bytes is not left to that.
+        if (m_budget < kBytesPerTurn)
+            m_moreToRead = true;
     }
     if (m_ended) {
         fail(m_endError ? socketErrorText(m_endError) : "the peer closed the connection");
@@ -260,6 +265,13 @@ std::optional<std::size_t> WinsockStreamSocket::write(std::string_view bytes)
         taken += static_cast<std::size_t>(n);
     }
     return taken;
+}
+
+void WinsockStreamSocket::shutdownWrite()
+{
+    // Winsock sends what it holds before this side's end.
+    if (m_stage == Stage::Connected && !m_ended)
+        ::shutdown(m_socket, SD_SEND);
 }
 
 void WinsockStreamSocket::watchWritable(bool watch)

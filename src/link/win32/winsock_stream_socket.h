@@ -32,6 +32,7 @@ public:
     std::size_t read(char *buffer, std::size_t size) override;
     std::optional<std::size_t> write(std::string_view bytes) override;
     void watchWritable(bool watch) override;
+    void shutdownWrite() override;
 
     // An address a name was looked up to, as getaddrinfo gives it.
     struct Address {
