@@ -6,6 +6,8 @@
 #include "cli/live_port.h"
 #include "cli/station_console.h"
 #include "config/settings_file.h"
+#include "link/posix/poll_loop.h"
+#include "link/posix/posix_links.h"
 
 #include <QCoreApplication>
 
@@ -75,9 +77,12 @@ int main(int argc, char **argv)
     if (!options.replay || station)
         app = std::make_unique<QCoreApplication>(argc, argv);
     const auto live = [&] { return runLive(options, session); };
+    // One loop and one set of links serve the live port and the station programs alike.
+    tolvanic::link::posix::PollLoop loop;
+    tolvanic::link::posix::PosixLinks links(loop);
     int status = 0;
     if (station)
-        status = runWithStation(options, session, live);
+        status = runWithStation(options, session, loop, links, live);
     else
         status = options.replay ? replayFile(*options.replay, session, stderr) : live();
     if (!session.flush()) {
