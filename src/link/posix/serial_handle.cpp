@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "link/posix/serial_speed.h"
-#include "link/posix/socket_address.h"
+#include "link/posix/error_text.h"
 #include "serial/refusal_probe.h"
 
 #include <fcntl.h>
