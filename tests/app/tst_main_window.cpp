@@ -1112,7 +1112,7 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY(!receiver.device().isEmpty());
         test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
         MappedPty com2(2);
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
@@ -1158,7 +1158,7 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY(!receiver.device().isEmpty());
         test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
         auto w = shown();
@@ -1181,7 +1181,7 @@ private slots:
         if (test::gpsdProgram().isEmpty())
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
         test::RunningGpsd gpsd({}, test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         const QString endpoint = QStringLiteral("gpsd.example:%1").arg(gpsd.port());
         qputenv("TOLVANIC_GPSD", endpoint.toLatin1());
         MappedPty com2(2);
