@@ -1,7 +1,7 @@
 // The port link over a platform the test drives by hand: which opening a read belongs to, the
 // receive light, the retries after a loss, and gpsd's relay, silence and probe. No loop, no
 // device, no network: each event comes when the test says.
-#include "fake_links.h"
+#include "port_fakes.h"
 
 #include "link/gpsd_client.h"
 #include "link/gpsd_probe.h"

@@ -149,6 +149,7 @@ public:
         return bytes.size();
     }
     void watchWritable(bool) override {}
+    void shutdownWrite() override {}
 
     // The far end's doings, as the loop would report them.
     void accept()
