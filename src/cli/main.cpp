@@ -11,8 +11,6 @@
 #include "link/posix/posix_links.h"
 #include "platform/stop_signals.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -74,18 +72,14 @@ int main(int argc, char **argv)
     }
     const CliOptions &options = parsed.options;
     ConsoleSession session(options, stdout, stderr);
-    // Only the station programs' links still run on Qt's loop.
-    std::unique_ptr<QCoreApplication> app;
     const bool station = options.station.any() || options.station.share;
-    if (station)
-        app = std::make_unique<QCoreApplication>(argc, argv);
     // The one loop that serves the port and the station programs, and the links over it.
     tolvanic::link::posix::PollLoop loop;
     tolvanic::link::posix::PosixLinks links(loop);
     const auto live = [&] { return runLive(options, session, loop, links); };
     int status = 0;
     if (station)
-        status = runWithStation(options, session, live);
+        status = runWithStation(options, session, loop, links, live);
     else
         status = options.replay ? replayFile(*options.replay, session, stderr) : live();
     if (!session.flush()) {
