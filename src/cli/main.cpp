@@ -29,7 +29,7 @@ constexpr int kUsageError = 2;
 int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::posix::PollLoop &loop,
             tolvanic::link::LinkPlatform &links)
 {
-    const QString settingsPath = tolvanic::settingsFilePath();
+    const std::string settingsPath = tolvanic::settingsFilePath();
     const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(settingsPath);
     if (options.listPorts)
         return listPorts(map, stdout);
