@@ -7,7 +7,7 @@
 #include "app/station_dialog.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
-#include "station/station_links.h"
+#include "link/station_links.h"
 #include "config/ini_storage.h"
 #include "config/settings_file.h"
 #include "config/settings_store.h"
@@ -171,7 +171,8 @@ void MainWindow::bindSerial()
 // the window's context menu.
 void MainWindow::bindStation()
 {
-    m_station = new StationLinks(this);
+    m_station = std::make_unique<link::StationLinks>(m_links, [this](const std::string &) { showStationState(); });
+    m_station->onShareCountChanged = [this] { showStationState(); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station->afterLine(state); };
     m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
     m_model->onSentence = [this](const std::string &line) { m_station->sentence(line); };
@@ -202,8 +203,6 @@ void MainWindow::bindStation()
     m_stationState->setGeometry(data.left(), data.bottom() + px(3), data.width(), px(14));
     m_stationState->hide();
 
-    connect(m_station, &StationLinks::stateChanged, this, &MainWindow::showStationState);
-    connect(m_station, &StationLinks::shareCountChanged, this, &MainWindow::showStationState);
     showStationState();
 }
 
@@ -216,9 +215,7 @@ StationDialog *MainWindow::openStationDialog()
     auto *dialog = new StationDialog(m_station->config(), this);
     m_stationDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStates(m_station->states());
-    connect(m_station, &StationLinks::stateChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });
-    connect(m_station, &StationLinks::shareCountChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });
+    dialog->setStates(stationStates());
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const StationConfig config = dialog->config();
         applyStation(config);
@@ -230,15 +227,28 @@ StationDialog *MainWindow::openStationDialog()
 
 void MainWindow::applyStation(const StationConfig &config)
 {
-    const QString problem = m_station->configure(config);
+    const QString problem = QString::fromStdString(m_station->configure(config));
     if (!problem.isEmpty())
         m_errors->show(problem);
     showStationState();
 }
 
+QStringList MainWindow::stationStates() const
+{
+    QStringList states;
+    for (const std::string &state : m_station->states())
+        states << QString::fromStdString(state);
+    return states;
+}
+
 void MainWindow::showStationState()
 {
-    const QStringList states = m_station->states();
+    // Before the line is made, or after the links are gone, there is nothing to show.
+    if (!m_stationState || !m_station)
+        return;
+    const QStringList states = stationStates();
+    if (m_stationDialog)
+        m_stationDialog->setStates(states);
     m_stationButton->setToolTip(states.isEmpty() ? tr("Station programs: none") : plainToolTip(states.join(u'\n')));
     // The line is as wide as the raw data; a longer state (what to tick in JS8Call) ends in an
     // ellipsis there, and is whole in the tool-tips.

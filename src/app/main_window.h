@@ -2,7 +2,9 @@
 // The one window as Qt draws it: builds the form, draws what the window model tells it
 // (WindowView) and hands the controls' events and its timers' ticks to the model, which decides.
 #include "app/form_widgets.h"
+#include "app/qt_reactor.h"
 #include "core/clock.h"
+#include "link/posix/posix_links.h"
 #include "serial/com_port_map.h"
 #include "serial/gpsd_lookup.h"
 #include "serial/port_names.h"
@@ -32,11 +34,13 @@ class ReopenOnLoss;
 class SerialComponent;
 class SettingsStorage;
 class StationDialog;
+namespace link {
 class StationLinks;
+}
 
 struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
-    QString settingsPath;
+    std::string settingsPath;
     QString programFile;
     // How long the receiver hint waits for its evidence; tests shorten it.
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
@@ -73,7 +77,7 @@ public:
     QTimer &timer1() { return m_timer1; }
     QTimer &timer2() { return m_timer2; }
     QTimer &deviceWatch() { return m_deviceWatch; }
-    StationLinks &station() { return *m_station; }
+    link::StationLinks &station() { return *m_station; }
 
     // "Station programs...": the dialog, opened window-modal; its OK applies and stores the
     // values. Returns it (it deletes itself when closed).
@@ -115,6 +119,8 @@ private:
     void bindStation();
     void applyStation(const StationConfig &config);
     void showStationState();
+    // The links' state lines for the station line, its tool-tips and the dialog.
+    QStringList stationStates() const;
     QLabel *labelFor(Field field) const;
     bool refreshList(QComboBox *box, const DropDownModel &model);
     void setPortToolTips();
@@ -138,7 +144,10 @@ private:
     bool m_hintShown = false;
     QTimer m_deviceWatch;
     ErrorBox *m_errors = nullptr;
-    StationLinks *m_station = nullptr; // a child
+    // The links are served by the window's own event loop.
+    QtReactor m_reactor;
+    link::posix::PosixLinks m_links{m_reactor};
+    std::unique_ptr<link::StationLinks> m_station;
     QToolButton *m_stationButton = nullptr;
     QLabel *m_stationState = nullptr;
     QPointer<StationDialog> m_stationDialog; // while it is open

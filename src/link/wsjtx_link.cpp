@@ -1,6 +1,7 @@
 #include "link/wsjtx_link.h"
 
 #include "core/host_port.h"
+#include "platform/network_address.h"
 #include "station/monotonic_ms.h"
 #include "station/wsjtx_message.h"
 
@@ -30,7 +31,7 @@ bool WsjtxLink::listen(const std::string &address, std::uint16_t port)
         m_socket->onReadable([this] { readDatagrams(); });
         m_silenceTimer = m_platform.timers().every(kSilenceMs / 4, [this] { forgetSilent(); });
     } else {
-        m_instances.restart("cannot listen on " + hostPortText({address, port}) + ": " + failure);
+        m_instances.restart("cannot listen on " + hostPortText({numericAddressText(address), port}) + ": " + failure);
         close();
     }
     updateState();

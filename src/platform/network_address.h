@@ -9,6 +9,9 @@ namespace tolvanic {
 // host names included.
 bool isNumericAddress(const std::string &text);
 
+// A numeric address as the system writes it ("ff02::1" for "FF02:0::1"); any other text as it is.
+std::string numericAddressText(const std::string &text);
+
 // 255.255.255.255, or the broadcast address of one of this host's IPv4 networks.
 bool isBroadcastAddress(const std::string &text);
 

@@ -138,7 +138,7 @@ void GpsdConnection::takeReport(const char *begin, const char *end)
 {
     if (!m_awaitingDevices)
         return;
-    const std::optional<std::vector<std::string>> devices = gpsdDevicesReply(QByteArray::fromRawData(begin, end - begin));
+    const std::optional<std::vector<std::string>> devices = gpsdDevicesReply(std::string_view(begin, static_cast<std::size_t>(end - begin)));
     if (!devices)
         return;
     m_awaitingDevices = false;

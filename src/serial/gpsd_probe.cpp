@@ -62,12 +62,12 @@ void GpsdProbe::onReadyRead()
 {
     while (m_socket.canReadLine()) {
         // The VERSION banner, or a report of a gpsd that another client set talking, may come first.
-        if (gpsdDevicesReply(m_socket.readLine(kGpsdMaxReplyLine))) {
+        if (gpsdDevicesReply(m_socket.readLine(static_cast<qint64>(kGpsdMaxReplyLine)).toStdString())) {
             finish(true);
             return;
         }
     }
-    if (m_socket.bytesAvailable() >= kGpsdMaxReplyLine)
+    if (m_socket.bytesAvailable() >= static_cast<qint64>(kGpsdMaxReplyLine))
         finish(false);
 }
 

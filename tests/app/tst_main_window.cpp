@@ -178,7 +178,7 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<MainWindow> create(const std::vector<std::string> &params = {})
     {
-        return std::make_unique<MainWindow>(WindowStartup{params, ini(), QCoreApplication::applicationFilePath()});
+        return std::make_unique<MainWindow>(WindowStartup{params, ini().toStdString(), QCoreApplication::applicationFilePath()});
     }
     std::unique_ptr<MainWindow> shown(const std::vector<std::string> &params = {})
     {
@@ -189,7 +189,7 @@ class TestMainWindow : public QObject {
     // The receiver hint speaks on the first evidence, so that no test waits for it.
     std::unique_ptr<MainWindow> shownWithPromptHint(const std::vector<std::string> &params = {})
     {
-        WindowStartup startup{params, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{params, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.hintHoldMs = 0;
         auto w = std::make_unique<MainWindow>(std::move(startup));
         w->show();
@@ -279,7 +279,7 @@ private:
             return nullptr;
         blocker.close();
         auto w = std::make_unique<MainWindow>(
-            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
+            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")).toStdString(), QCoreApplication::applicationFilePath()});
         w->show();
         return w;
     }
@@ -1112,7 +1112,7 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY(!receiver.device().isEmpty());
         test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
         MappedPty com2(2);
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
@@ -1158,7 +1158,7 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY(!receiver.device().isEmpty());
         test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
         auto w = shown();
@@ -1181,13 +1181,13 @@ private slots:
         if (test::gpsdProgram().isEmpty())
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
         test::RunningGpsd gpsd({}, test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         const QString endpoint = QStringLiteral("gpsd.example:%1").arg(gpsd.port());
         qputenv("TOLVANIC_GPSD", endpoint.toLatin1());
         MappedPty com2(2);
         QStringList asked;
         std::vector<GpsdLookup::Done> answers;
-        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.gpsdLookup = [&](const QString &host, QObject *, GpsdLookup::Done done) {
             asked << host;
             answers.push_back(std::move(done));
@@ -1394,7 +1394,7 @@ private slots:
         QSerialPort other(QString::fromLatin1(com12.path()));
         QVERIFY(other.open(QIODevice::ReadWrite)); // another program holds COM12
         writeSettings("TolvanicPort=3\n");
-        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.byIdFolder = byId.path().toStdString();
         MainWindow w(std::move(startup));
         w.show();

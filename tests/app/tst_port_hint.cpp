@@ -59,7 +59,7 @@ class TestPortHint : public QObject {
     }
     std::unique_ptr<MainWindow> shown()
     {
-        auto w = std::make_unique<MainWindow>(WindowStartup{{}, ini(), QCoreApplication::applicationFilePath()});
+        auto w = std::make_unique<MainWindow>(WindowStartup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()});
         w->show();
         return w;
     }

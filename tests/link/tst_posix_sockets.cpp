@@ -159,7 +159,7 @@ private slots:
         auto first = links.newDatagramSocket();
         QCOMPARE(first->bind("127.0.0.1", 0), std::string());
         auto second = links.newDatagramSocket();
-        QCOMPARE(second->bind("127.0.0.1", first->localPort()), std::string("Address already in use"));
+        QCOMPARE(second->bind("127.0.0.1", first->localPort()), std::string("The bound address is already in use"));
         QVERIFY(!second->isOpen());
         QVERIFY(!links.newDatagramSocket()->bind("not an address", 0).empty());
     }
@@ -250,7 +250,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("closed port") << "127.0.0.1" << true << "Connection refused";
         // The reserved top-level name is never anyone's host.
-        QTest::newRow("unknown host") << "no-such-host.invalid" << false << "";
+        QTest::newRow("unknown host") << "no-such-host.invalid" << false << "Host not found";
     }
     void streamFailuresAreReportedOnceFromTheLoop()
     {
@@ -315,7 +315,7 @@ private slots:
         const std::uint16_t port = closedPort();
         QCOMPARE(share->listen({"localhost", port}), std::string());
         auto other = links.newShareTransport({});
-        QCOMPARE(other->listen({"127.0.0.1", port}), std::string("Address already in use"));
+        QCOMPARE(other->listen({"127.0.0.1", port}), std::string("The bound address is already in use"));
 
         const int client = connectTo(port);
         QVERIFY(client >= 0);

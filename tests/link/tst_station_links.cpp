@@ -148,7 +148,8 @@ private slots:
         link::StationLinks station(links, [&](const std::string &text) { said.push_back(text); });
         StationConfig config;
         config.wsjtx = config.js8call = config.share = true;
-        config.wsjtxAddress = {"::1", 2237};
+        // Said as the system writes the address, however it was typed.
+        config.wsjtxAddress = {"0:0::0001", 2237};
         QCOMPARE(station.configure(config), std::string());
         QCOMPARE(said, station.states());
         const std::vector<std::string> expected =

@@ -137,7 +137,7 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), kRecording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY2(!receiver.device().isEmpty(), "nmea-replay did not start");
         test::RunningGpsd daemon(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), daemon.port(), 1000), qPrintable(daemon.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", daemon.port(), 1000), qPrintable(daemon.output()));
         GpsdReader reader({"127.0.0.1", daemon.port()}, 50, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(reader.nmea.count() > 0, 10000);
         reader.nmea.clear();
@@ -154,7 +154,7 @@ private slots:
         if (test::gpsdProgram().isEmpty())
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
         test::RunningGpsd daemon({}, test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), daemon.port(), 1000), qPrintable(daemon.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", daemon.port(), 1000), qPrintable(daemon.output()));
         const GpsdEndpoint endpoint{"127.0.0.1", daemon.port()};
         GpsdReader reader(endpoint, 200, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(reader.notices.count(), 1, 10000);

@@ -230,7 +230,7 @@ void TestGpsdQuery::replies()
     QVERIFY(peer.port() != 0);
     QElapsedTimer clock;
     clock.start();
-    const std::optional<std::vector<std::string>> devices = gpsdDevices(QStringLiteral("127.0.0.1"), peer.port(), 500);
+    const std::optional<std::vector<std::string>> devices = gpsdDevices("127.0.0.1", peer.port(), 500);
     QVERIFY2(clock.elapsed() < 5000, "the query outlived its deadline by far");
     QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
     QCOMPARE(devices, expected);
@@ -285,7 +285,7 @@ void TestGpsdQuery::namedHost()
 {
     ScriptedPeer peer(kVersion, R"({"class":"DEVICES","devices":[]})" "\r\n");
     QVERIFY(peer.port() != 0);
-    QCOMPARE(gpsdDevices(QStringLiteral("localhost"), peer.port(), 2000), std::optional(std::vector<std::string>{}));
+    QCOMPARE(gpsdDevices("localhost", peer.port(), 2000), std::optional(std::vector<std::string>{}));
     QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
 }
 
@@ -304,7 +304,7 @@ void TestGpsdQuery::nobodyListening()
     QFETCH(QString, host);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(gpsdDevices(host, closedPort(), 500), std::optional<std::vector<std::string>>());
+    QCOMPARE(gpsdDevices(host.toStdString(), closedPort(), 500), std::optional<std::vector<std::string>>());
     QVERIFY(clock.elapsed() < 5000);
 }
 
@@ -404,7 +404,7 @@ void TestGpsdQuery::realGpsdListsItsDevice()
     QVERIFY(daemon.waitForStarted());
     std::optional<std::vector<std::string>> devices;
     // gpsd takes a few seconds to start answering (it looks for D-Bus first).
-    QTRY_VERIFY_WITH_TIMEOUT((devices = gpsdDevices(QStringLiteral("127.0.0.1"), port, 500)) && !devices->empty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((devices = gpsdDevices("127.0.0.1", port, 500)) && !devices->empty(), 30000);
     QCOMPARE(*devices, std::vector<std::string>{receiver.slavePath()});
     daemon.terminate();
     QVERIFY(daemon.waitForFinished(10000));

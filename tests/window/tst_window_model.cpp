@@ -159,7 +159,7 @@ class TestWindowModel : public QObject {
                 f.write(QByteArray("[Belwyn]\nTolvanicPortNo=COM1\nTolvanicPort=1\nTolvanicBaud=4800\nTolvanicShowData=1\n"
                                    "TolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n");
             f.close();
-            storage = std::make_unique<IniStorage>(iniPath);
+            storage = std::make_unique<IniStorage>(iniPath.toStdString());
             model = std::make_unique<WindowModel>(test.setup(*storage), view, port, clock);
             model->create();
             model->activate();
@@ -189,7 +189,7 @@ private slots:
         old.write("the last start's capture\r\n");
         old.close();
 
-        IniStorage storage(ini());
+        IniStorage storage(ini().toStdString());
         RecordingView view;
         RecordingPort port;
         SystemClock clock;
@@ -451,7 +451,7 @@ private slots:
     void firstStartAsksForAPort()
     {
         QFile::remove(ini());
-        IniStorage storage(ini());
+        IniStorage storage(ini().toStdString());
         RecordingView view;
         RecordingPort port;
         SystemClock clock;

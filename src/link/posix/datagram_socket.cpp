@@ -1,5 +1,7 @@
 #include "link/posix/datagram_socket.h"
 
+#include "link/posix/error_text.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -86,7 +88,7 @@ std::string PosixDatagramSocket::bind(const std::string &address, std::uint16_t 
     } else {
         m_fd = openSocket(local->family());
         if (m_fd < 0 || ::bind(m_fd, local->get(), local->length) != 0)
-            failure = errorText(errno);
+            failure = socketErrorText(errno);
     }
     if (!failure.empty()) {
         close();
@@ -110,22 +112,22 @@ std::string PosixDatagramSocket::bindGroup(const SocketAddress &group)
         return m_fd >= 0;
     };
     if (!openShared(group.family()))
-        return errorText(errno);
+        return socketErrorText(errno);
     if (::bind(m_fd, group.get(), group.length) != 0) {
         const int error = errno;
         const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&group.storage);
         if (group.family() != AF_INET6 || in6->sin6_scope_id != 0)
-            return errorText(error);
+            return socketErrorText(error);
         // A link-scoped IPv6 group (ff02::) is bound only with an interface named; bound to
         // every address instead, the socket passes over what was not sent to the group.
         ::close(m_fd);
         if (!openShared(AF_INET6))
-            return errorText(errno);
+            return socketErrorText(errno);
         sockaddr_in6 any{};
         any.sin6_family = AF_INET6;
         any.sin6_port = in6->sin6_port;
         if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0)
-            return errorText(errno);
+            return socketErrorText(errno);
         enable(m_fd, IPPROTO_IPV6, IPV6_RECVPKTINFO);
         m_filterGroup = group;
     }
@@ -148,7 +150,7 @@ std::string PosixDatagramSocket::joinGroup(const SocketAddress &group)
         else if (errno != EADDRINUSE) // already joined there as the default interface
             error = errno;
     }
-    return joined ? std::string() : errorText(error);
+    return joined ? std::string() : socketErrorText(error);
 }
 
 void PosixDatagramSocket::close()

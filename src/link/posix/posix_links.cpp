@@ -1,10 +1,9 @@
 #include "link/posix/posix_links.h"
 
 #include "link/posix/datagram_socket.h"
+#include "link/posix/serial_handle.h"
 #include "link/posix/share_transport.h"
 #include "link/posix/stream_socket.h"
-
-#include <stdexcept>
 
 namespace tolvanic::link::posix {
 
@@ -20,7 +19,7 @@ std::unique_ptr<StreamSocket> PosixLinks::newStreamSocket()
 
 std::unique_ptr<SerialHandle> PosixLinks::newSerialHandle()
 {
-    throw std::logic_error("the POSIX serial handle is not built yet");
+    return std::make_unique<PosixSerialHandle>(m_reactor);
 }
 
 std::unique_ptr<ShareTransport> PosixLinks::newShareTransport(ShareEvents events)

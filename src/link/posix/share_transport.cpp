@@ -1,5 +1,7 @@
 #include "link/posix/share_transport.h"
 
+#include "link/posix/error_text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,7 +10,6 @@
 
 #include <cerrno>
 
-#include "link/posix/socket_address.h"
 
 namespace tolvanic::link::posix {
 
@@ -40,10 +41,10 @@ std::string PosixShareTransport::listen(const ShareAddress &address)
     local.sin_port = htons(address.port);
     const std::string host = address.host == "localhost" ? "127.0.0.1" : address.host;
     if (::inet_pton(AF_INET, host.c_str(), &local.sin_addr) != 1)
-        return errorText(EADDRNOTAVAIL);
+        return socketErrorText(EADDRNOTAVAIL);
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_listener < 0)
-        return errorText(errno);
+        return socketErrorText(errno);
     const int on = 1;
     // A share restarted at once takes its port back although the last one's connections linger.
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -51,7 +52,7 @@ std::string PosixShareTransport::listen(const ShareAddress &address)
         ::listen(m_listener, kBacklog) != 0) {
         const int error = errno;
         closeListener();
-        return errorText(error);
+        return socketErrorText(error);
     }
     watchListener();
     return {};

@@ -84,11 +84,4 @@ SocketAddress inFamily(const SocketAddress &address, int family)
     return mapped;
 }
 
-std::string errorText(int error)
-{
-    char buffer[256];
-    // The GNU strerror_r, which returns its text, perhaps not in the buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
-
 } // namespace tolvanic::link::posix

@@ -1,6 +1,5 @@
 #pragma once
-// Socket addresses as the POSIX links use them: parsed from numeric text, written as text, and
-// the system's words for an error.
+// Socket addresses as the POSIX links use them: parsed from numeric text, written as text.
 #include <sys/socket.h>
 
 #include <cstdint>
@@ -26,8 +25,5 @@ std::string addressText(const SocketAddress &address);
 std::uint16_t portOf(const SocketAddress &address);
 // The same host in the family of a socket: an IPv4 address is mapped for an IPv6 socket.
 SocketAddress inFamily(const SocketAddress &address, int family);
-
-// strerror's words, safe from any thread.
-std::string errorText(int error);
 
 } // namespace tolvanic::link::posix

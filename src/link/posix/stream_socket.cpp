@@ -1,5 +1,7 @@
 #include "link/posix/stream_socket.h"
 
+#include "link/posix/error_text.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,16 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace tolvanic::link::posix {
-
-namespace {
-
-// What the users of the links read today when the other end goes.
-constexpr const char *kPeerClosed = "The remote host closed the connection";
-
-} // namespace
 
 // The lookup thread is never waited for: a name server that never answers must hold up neither
 // close() nor the program's end. It hands its result to the loop only while the socket still
@@ -55,32 +51,38 @@ void PosixStreamSocket::connect(const std::string &host, std::uint16_t port)
     lookup->reactor = &m_reactor;
     lookup->socket = this;
     m_lookup = lookup;
-    std::thread([lookup, host, port] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo *found = nullptr;
-        const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        std::vector<SocketAddress> addresses;
-        for (const addrinfo *a = found; a; a = a->ai_next) {
-            SocketAddress address;
-            std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
-            address.length = a->ai_addrlen;
-            addresses.push_back(address);
-        }
-        if (found)
-            ::freeaddrinfo(found);
-        std::string failure = status == 0 ? std::string() : ::gai_strerror(status);
-        if (status == 0 && addresses.empty())
-            failure = ::gai_strerror(EAI_NONAME);
-        const std::lock_guard guard(lookup->lock);
-        if (lookup->reactor)
-            lookup->reactor->post([lookup, addresses = std::move(addresses), failure = std::move(failure)]() mutable {
-                if (lookup->socket)
-                    lookup->socket->looked(std::move(addresses), failure);
-            });
-    }).detach();
+    try {
+        std::thread([lookup, host, port] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_NUMERICSERV;
+            addrinfo *found = nullptr;
+            const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+            std::vector<SocketAddress> addresses;
+            for (const addrinfo *a = found; a; a = a->ai_next) {
+                SocketAddress address;
+                std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
+                address.length = a->ai_addrlen;
+                addresses.push_back(address);
+            }
+            if (found)
+                ::freeaddrinfo(found);
+            std::string failure = status == 0 ? std::string() : lookupErrorText(status);
+            if (status == 0 && addresses.empty())
+                failure = lookupErrorText(EAI_NONAME);
+            const std::lock_guard guard(lookup->lock);
+            if (lookup->reactor)
+                lookup->reactor->post([lookup, addresses = std::move(addresses), failure = std::move(failure)]() mutable {
+                    if (lookup->socket)
+                        lookup->socket->looked(std::move(addresses), failure);
+                });
+        }).detach();
+    } catch (const std::system_error &e) {
+        // No thread to be had: told from the loop like any other failure.
+        m_lookup.reset();
+        fail(errorText(e.code().value()));
+    }
 }
 
 void PosixStreamSocket::looked(std::vector<SocketAddress> addresses, const std::string &failure)
@@ -102,7 +104,7 @@ void PosixStreamSocket::tryNext()
         m_addresses.erase(m_addresses.begin());
         m_fd = ::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (m_fd < 0) {
-            m_lastFailure = errorText(errno);
+            m_lastFailure = socketErrorText(errno);
             continue;
         }
         const int on = 1;
@@ -113,10 +115,10 @@ void PosixStreamSocket::tryNext()
             m_writeWatch = m_reactor.watch(m_fd, Reactor::Direction::Write, [this] { connectDone(); });
             return;
         }
-        m_lastFailure = errorText(errno);
+        m_lastFailure = socketErrorText(errno);
         closeSocket();
     }
-    fail(m_lastFailure.empty() ? errorText(ECONNREFUSED) : m_lastFailure);
+    fail(m_lastFailure.empty() ? socketErrorText(ECONNREFUSED) : m_lastFailure);
 }
 
 void PosixStreamSocket::connectDone()
@@ -126,7 +128,7 @@ void PosixStreamSocket::connectDone()
     if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
         error = errno;
     if (error != 0) {
-        m_lastFailure = errorText(error);
+        m_lastFailure = socketErrorText(error);
         tryNext();
         return;
     }
@@ -195,9 +197,9 @@ std::size_t PosixStreamSocket::read(char *buffer, std::size_t size)
     if (n > 0)
         return static_cast<std::size_t>(n);
     if (n == 0)
-        fail(kPeerClosed);
+        fail(kRemoteClosed);
     else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        fail(errorText(errno));
+        fail(socketErrorText(errno));
     return 0;
 }
 
@@ -212,7 +214,7 @@ std::optional<std::size_t> PosixStreamSocket::write(std::string_view bytes)
         return static_cast<std::size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         return std::size_t(0);
-    fail(errno == EPIPE ? std::string(kPeerClosed) : errorText(errno));
+    fail(socketErrorText(errno));
     return std::nullopt;
 }
 

@@ -28,6 +28,23 @@ bool isNumericAddress(const std::string &text)
     return !v4 || ::inet_pton(AF_INET, text.c_str(), &strict) == 1;
 }
 
+std::string numericAddressText(const std::string &text)
+{
+    if (!isNumericAddress(text))
+        return text;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return text;
+    char written[NI_MAXHOST] = {};
+    const int status = ::getnameinfo(found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), written, sizeof written,
+                                     nullptr, 0, NI_NUMERICHOST);
+    ::freeaddrinfo(found);
+    return status == 0 ? std::string(written) : text;
+}
+
 bool isBroadcastAddress(const std::string &text)
 {
     in_addr wanted{};

@@ -1,17 +1,20 @@
-// The WSJT-X link against stand-in instances over real UDP on the loopback interface.
-#include "station/wsjtx_link.h"
+// The WSJT-X link against stand-in instances over real UDP on the loopback interface, served by
+// the POSIX links in the test's Qt event loop.
+#include "link/wsjtx_link.h"
+#include "qt_links.h"
 #include "wsjtx_peer.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QNetworkInterface>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 #include <vector>
 
 using namespace tolvanic;
+using tolvanic::link::WsjtxLink;
+using tolvanic::test::QtLinks;
 
 namespace {
 
@@ -37,6 +40,8 @@ void madeUpHeartbeats(QUdpSocket &socket, quint16 port, int count, const QByteAr
         socket.writeDatagram(heartbeatOf(prefix + QByteArray::number(n)), QHostAddress::LocalHost, port);
 }
 
+QString stateOf(const WsjtxLink &link) { return QString::fromStdString(link.stateText()); }
+
 int datagramsReceived(QUdpSocket &socket)
 {
     int n = 0;
@@ -52,17 +57,18 @@ class TestWsjtxLink : public QObject {
 private slots:
     void heartbeatGetsTheGridAndStatusConfirmsIt()
     {
-        WsjtxLink link;
-        QSignalSpy states(&link, &WsjtxLink::stateChanged);
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
-        QCOMPARE(link.stateText(), QString("WSJT-X: waiting"));
+        QtLinks links;
+        std::vector<std::string> states;
+        WsjtxLink link(links, [&](const std::string &text) { states.push_back(text); });
+        QVERIFY(link.listen("127.0.0.1", 0));
+        QCOMPARE(stateOf(link), QString("WSJT-X: waiting"));
         WsjtxPeer peer("WSJT-X");
         peer.sendTo(QHostAddress::LocalHost, link.localPort());
 
         // Heard before there is a grid: nothing to send yet.
         peer.heartbeat();
         QTRY_COMPARE_WITH_TIMEOUT(link.instanceCount(), 1, kWaitMs);
-        QCOMPARE(link.stateText(), QString("WSJT-X: no grid yet"));
+        QCOMPARE(stateOf(link), QString("WSJT-X: no grid yet"));
         settle();
         QVERIFY(peer.grids().isEmpty());
 
@@ -70,10 +76,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.grids(), QStringList{"JO22og"}, kWaitMs);
         // Answered with the schema its heartbeat offered.
         QCOMPARE(peer.locations().first().schema, 3u);
-        QCOMPARE(link.stateText(), QString("WSJT-X: JO22og sent"));
+        QCOMPARE(stateOf(link), QString("WSJT-X: JO22og sent"));
 
         peer.status("JO22og");
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: JO22og \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("WSJT-X: JO22og \u2713"), kWaitMs);
         // Once confirmed, heartbeats get nothing more.
         peer.heartbeat();
         settle();
@@ -82,11 +88,11 @@ private slots:
         // A new grid goes out at once and waits for its own confirmation.
         link.setGrid("JO22oh");
         QTRY_COMPARE_WITH_TIMEOUT(peer.grids(), (QStringList{"JO22og", "JO22oh"}), kWaitMs);
-        QCOMPARE(link.stateText(), QString("WSJT-X: JO22oh sent"));
+        QCOMPARE(stateOf(link), QString("WSJT-X: JO22oh sent"));
         peer.status("JO22OH");
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: JO22oh \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("WSJT-X: JO22oh \u2713"), kWaitMs);
         QCOMPARE(peer.strange(), QStringList());
-        QVERIFY(!states.isEmpty());
+        QVERIFY(!states.empty());
     }
 
     // A Location sent while "Accept UDP requests" was off is lost: heartbeats bring it again
@@ -94,9 +100,10 @@ private slots:
     void unconfirmedGridIsRepeatedAtHeartbeats()
     {
         constexpr int intervalMs = 200;
-        WsjtxLink link;
+        QtLinks links;
+        WsjtxLink link(links);
         link.setAnswerInterval(intervalMs);
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22");
         WsjtxPeer peer("WSJT-X");
         peer.sendTo(QHostAddress::LocalHost, link.localPort());
@@ -110,13 +117,14 @@ private slots:
         peer.status("JO31");
         settle();
         QCOMPARE(peer.grids(), (QStringList{"JO22", "JO22"}));
-        QCOMPARE(link.stateText(), QString("WSJT-X: JO22 sent"));
+        QCOMPARE(stateOf(link), QString("WSJT-X: JO22 sent"));
     }
 
     void severalInstancesEachGetTheGrid()
     {
-        WsjtxLink link;
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         WsjtxPeer first("WSJT-X");
         WsjtxPeer second("WSJT-X - rig2");
@@ -131,7 +139,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(p->grids(), QStringList{"JO22og"}, kWaitMs);
 
         first.status("JO22og");
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: JO22og \u2713 1 of 3"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("WSJT-X: JO22og \u2713 1 of 3"), kWaitMs);
         link.setGrid("JO22oh");
         for (WsjtxPeer *p : {&first, &second, &third})
             QTRY_COMPARE_WITH_TIMEOUT(p->grids(), (QStringList{"JO22og", "JO22oh"}), kWaitMs);
@@ -141,14 +149,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(link.instanceCount(), 2, kWaitMs);
         first.close();
         third.close();
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: waiting"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("WSJT-X: waiting"), kWaitMs);
     }
 
     // Nothing foreign makes an instance, and nothing stops the link from hearing the next one.
     void foreignDatagramsAreDropped()
     {
-        WsjtxLink link;
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         WsjtxPeer peer("WSJT-X");
         peer.sendTo(QHostAddress::LocalHost, link.localPort());
@@ -168,8 +177,9 @@ private slots:
     // interval, not one each.
     void heartbeatBurstIsAnsweredOnce()
     {
-        WsjtxLink link;
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         WsjtxPeer peer("WSJT-X");
         peer.sendTo(QHostAddress::LocalHost, link.localPort());
@@ -185,9 +195,10 @@ private slots:
     void heartbeatAfterTheIntervalIsAnsweredAgain()
     {
         constexpr int intervalMs = 1500;
-        WsjtxLink link;
+        QtLinks links;
+        WsjtxLink link(links);
         link.setAnswerInterval(intervalMs);
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         WsjtxPeer peer("WSJT-X");
         peer.sendTo(QHostAddress::LocalHost, link.localPort());
@@ -212,8 +223,9 @@ private slots:
     // in all stop at their limit per interval.
     void madeUpIdsGetBoundedAnswers()
     {
-        WsjtxLink link;
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         QUdpSocket flood;
         QVERIFY(flood.bind(QHostAddress::LocalHost, 0));
@@ -231,8 +243,9 @@ private slots:
     // place of the one silent longest, so the last is answered too.
     void floodOfSendersIsCapped()
     {
-        WsjtxLink link;
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         std::vector<std::unique_ptr<WsjtxPeer>> peers;
         for (std::size_t n = 0; n < WsjtxLink::kMaxInstances + 8; ++n) {
@@ -251,8 +264,9 @@ private slots:
     // a Status no flood pushes it out. Only a list full of instances that sent one is closed.
     void madeUpIdsCannotLockWsjtxOut()
     {
-        WsjtxLink link;
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         QUdpSocket flood;
         QVERIFY(flood.bind(QHostAddress::LocalHost, 0));
@@ -264,19 +278,20 @@ private slots:
         wsjtx.heartbeat();
         QTRY_COMPARE_WITH_TIMEOUT(wsjtx.grids(), QStringList{"JO22og"}, kWaitMs);
         wsjtx.status("JO22og");
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: JO22og \u2713 1 of 32"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("WSJT-X: JO22og \u2713 1 of 32"), kWaitMs);
 
         madeUpHeartbeats(flood, link.localPort(), 4 * static_cast<int>(WsjtxLink::kMaxInstances), "more ");
         settle();
-        QCOMPARE(link.stateText(), QString("WSJT-X: JO22og \u2713 1 of 32"));
+        QCOMPARE(stateOf(link), QString("WSJT-X: JO22og \u2713 1 of 32"));
         wsjtx.close();
         QTRY_COMPARE_WITH_TIMEOUT(link.instanceCount(), static_cast<int>(WsjtxLink::kMaxInstances) - 1, kWaitMs);
     }
 
     void listOfInstancesThatSentStatusIsClosed()
     {
-        WsjtxLink link;
-        QVERIFY(link.listen(QHostAddress::LocalHost, 0));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY(link.listen("127.0.0.1", 0));
         link.setGrid("JO22og");
         std::vector<std::unique_ptr<WsjtxPeer>> peers;
         for (std::size_t n = 0; n < WsjtxLink::kMaxInstances; ++n) {
@@ -284,23 +299,24 @@ private slots:
             peers.back()->sendTo(QHostAddress::LocalHost, link.localPort());
             peers.back()->status("JO22og");
         }
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("WSJT-X: JO22og \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("WSJT-X: JO22og \u2713"), kWaitMs);
         WsjtxPeer late("WSJT-X late");
         late.sendTo(QHostAddress::LocalHost, link.localPort());
         late.heartbeat();
         settle();
         QVERIFY(late.grids().isEmpty());
-        QCOMPARE(link.stateText(), QString("WSJT-X: JO22og \u2713"));
+        QCOMPARE(stateOf(link), QString("WSJT-X: JO22og \u2713"));
     }
 
     void portInUseIsReported()
     {
-        WsjtxLink first;
-        QVERIFY(first.listen(QHostAddress::LocalHost, 0));
-        WsjtxLink second;
-        QVERIFY(!second.listen(QHostAddress::LocalHost, first.localPort()));
-        QVERIFY2(second.stateText().startsWith(QString("WSJT-X: cannot listen on 127.0.0.1:%1: ").arg(first.localPort())),
-                 qPrintable(second.stateText()));
+        QtLinks links;
+        WsjtxLink first(links);
+        QVERIFY(first.listen("127.0.0.1", 0));
+        WsjtxLink second(links);
+        QVERIFY(!second.listen("127.0.0.1", first.localPort()));
+        QVERIFY2(stateOf(second).startsWith(QString("WSJT-X: cannot listen on 127.0.0.1:%1: ").arg(first.localPort())),
+                 qPrintable(stateOf(second)));
     }
 
     // WSJT-X sending to 224.0.0.1, another listener (JTAlert, GridTracker) on the same group and
@@ -319,8 +335,9 @@ private slots:
         if (!joined)
             QSKIP("this machine does not let a socket join 224.0.0.1");
 
-        WsjtxLink link;
-        QVERIFY2(link.listen(group, port), qPrintable(link.stateText()));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY2(link.listen("224.0.0.1", port), qPrintable(stateOf(link)));
         link.setGrid("JO22og");
         WsjtxPeer peer("WSJT-X");
         peer.sendTo(group, port);
@@ -337,8 +354,9 @@ private slots:
     void multicastModeHearsOnlyTheGroup()
     {
         const QHostAddress group("224.0.0.1");
-        WsjtxLink link;
-        QVERIFY2(link.listen(group, 0), qPrintable(link.stateText()));
+        QtLinks links;
+        WsjtxLink link(links);
+        QVERIFY2(link.listen("224.0.0.1", 0), qPrintable(stateOf(link)));
         link.setGrid("JO22og");
         WsjtxPeer viaGroup("WSJT-X");
         viaGroup.sendTo(group, link.localPort());

@@ -1,7 +1,9 @@
 // The JS8Call link against a stand-in TCP API server on the loopback interface that answers as
-// JS8Call 2.2.0 does.
+// JS8Call 2.2.0 does, served by the POSIX links in the test's Qt event loop.
 #include "js8call_peer.h"
-#include "station/js8call_link.h"
+#include "link/js8call_link.h"
+#include "qt_links.h"
+#include "station/js8call_api.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +12,8 @@
 #include <QTest>
 
 using namespace tolvanic;
+using tolvanic::link::Js8callLink;
+using tolvanic::test::QtLinks;
 
 namespace {
 
@@ -29,6 +33,8 @@ quint16 unusedPort()
     return probe.serverPort();
 }
 
+QString stateOf(const Js8callLink &link) { return QString::fromStdString(link.stateText()); }
+
 } // namespace
 
 Q_DECLARE_METATYPE(Js8callPeer::Extra)
@@ -36,16 +42,6 @@ Q_DECLARE_METATYPE(Js8callPeer::Extra)
 class TestJs8callLink : public QObject {
     Q_OBJECT
 private slots:
-    void setGridLine()
-    {
-        const QByteArray line = js8callSetGrid("JO22og", 1700000000123);
-        QCOMPARE(line, QByteArray("{\"type\":\"STATION.SET_GRID\",\"value\":\"JO22og\",\"params\":{\"_ID\":1700000000123}}\n"));
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        QCOMPARE(o.value("type").toString(), QString("STATION.SET_GRID"));
-        QCOMPARE(o.value("value").toString(), QString("JO22og"));
-        QCOMPARE(o.value("params").toObject().value("_ID").toInteger(), 1700000000123);
-    }
-
     // One exchange: one connection, one request with an id, the answer read, the connection
     // closed by the link.
     void answers_data()
@@ -75,16 +71,17 @@ private slots:
         // must not take them for its answer.
         if (extra == Js8callPeer::Extra::OtherIdFirst || extra == Js8callPeer::Extra::LongLineFirst)
             js8.grid = QStringLiteral("JN47gj");
-        Js8callLink link;
-        QCOMPARE(link.stateText(), QString("JS8Call: no grid yet"));
+        QtLinks links;
+        Js8callLink link(links);
+        QCOMPARE(stateOf(link), QString("JS8Call: no grid yet"));
         link.start("127.0.0.1", js8.port());
         QTest::qWait(300);
         QCOMPARE(js8.connections(), 0); // nothing to send yet
         link.setGrid("JN47gj");
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), state, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), state, kWaitMs);
         QCOMPARE(js8.requests().size(), 1);
         const QJsonObject request = QJsonDocument::fromJson(js8.requests().first()).object();
-        QCOMPARE(js8.requests().first(), js8callSetGrid("JN47gj", request.value("params").toObject().value("_ID").toInteger()).chopped(1));
+        QCOMPARE(js8.requests().first(), QByteArray::fromStdString(js8callSetGridRequest("JN47gj", request.value("params").toObject().value("_ID").toInteger())).chopped(1));
         // The connection is free again for other clients.
         QTRY_COMPARE_WITH_TIMEOUT(js8.open(), 0, kWaitMs);
         QCOMPARE(js8.connections(), 1);
@@ -101,20 +98,20 @@ private slots:
         QVERIFY(logger.waitForConnected(kWaitMs));
         QTRY_COMPARE(js8.open(), 1);
 
-        Js8callLink link;
-        link.setRetryInterval(1000);
+        QtLinks links;
         QStringList states;
-        connect(&link, &Js8callLink::stateChanged, &link, [&](const QString &s) { states << s; });
+        Js8callLink link(links, [&](const std::string &s) { states << QString::fromStdString(s); });
+        link.setRetryInterval(1000);
         link.setGrid("JN47gj");
         link.start("127.0.0.1", js8.port());
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), kFull, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), kFull, kWaitMs);
         QVERIFY(js8.requests().isEmpty());
         // Turned away again at the retry: the state says nothing new.
         QTRY_VERIFY_WITH_TIMEOUT(js8.connections() >= 3, kWaitMs);
         QCOMPARE(states, QStringList{kFull});
 
         logger.disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: JN47gj \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: JN47gj \u2713"), kWaitMs);
         QCOMPARE(states, (QStringList{kFull, "JS8Call: JN47gj \u2713"}));
     }
 
@@ -123,11 +120,12 @@ private slots:
     void notReachableUntilJs8callStarts()
     {
         const quint16 port = unusedPort();
-        Js8callLink link;
+        QtLinks links;
+        Js8callLink link(links);
         link.setRetryInterval(3000);
         link.setGrid("JN47gj");
         link.start("127.0.0.1", port);
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: not reachable"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: not reachable"), kWaitMs);
         // Refused at once each time, yet not tried again before the interval is over.
         QCOMPARE(link.attempts(), 1);
         QTest::qWait(1000);
@@ -137,7 +135,7 @@ private slots:
 
         Js8callPeer js8;
         QVERIFY(js8.listen(port));
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: JN47gk \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: JN47gk \u2713"), kWaitMs);
         QCOMPARE(js8.requests().size(), 1);
     }
 
@@ -146,10 +144,11 @@ private slots:
     void notReachableWaitsLong()
     {
         QCOMPARE(Js8callLink::kRetryMs, 30000);
-        Js8callLink link;
+        QtLinks links;
+        Js8callLink link(links);
         link.setGrid("JN47gj");
         link.start("127.0.0.1", unusedPort());
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: not reachable"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: not reachable"), kWaitMs);
         QTest::qWait(6000);
         QCOMPARE(link.attempts(), 1);
     }
@@ -161,13 +160,14 @@ private slots:
         Js8callPeer js8;
         js8.extra = Js8callPeer::Extra::Silent;
         QVERIFY(js8.listen());
-        Js8callLink link;
+        QtLinks links;
+        Js8callLink link(links);
         link.start("127.0.0.1", js8.port());
         link.setGrid("JN47gj");
         QTRY_COMPARE_WITH_TIMEOUT(js8.requests().size(), 1, kWaitMs);
         QCOMPARE(js8.open(), 1);
-        QCOMPARE(link.stateText(), QString("JS8Call: no grid yet"));
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: not reachable"), Js8callLink::kAnswerMs + kWaitMs);
+        QCOMPARE(stateOf(link), QString("JS8Call: no grid yet"));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: not reachable"), Js8callLink::kAnswerMs + kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(js8.open(), 0, kWaitMs);
     }
 
@@ -177,18 +177,19 @@ private slots:
     {
         Js8callPeer js8;
         QVERIFY(js8.listen());
-        Js8callLink link;
+        QtLinks links;
+        Js8callLink link(links);
         link.setRetryInterval(200);
         link.start("127.0.0.1", js8.port());
         link.setGrid("JN47gj");
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: JN47gj \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: JN47gj \u2713"), kWaitMs);
         link.setGrid("JN47gj");
         QTest::qWait(1000);
         QCOMPARE(js8.connections(), 1);
 
         link.setGrid("JN47gk");
         link.setGrid("JN47hk"); // while JN47gk is under way
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: JN47hk \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: JN47hk \u2713"), kWaitMs);
         QCOMPARE(js8.requests().size(), 3);
         QVERIFY(js8.requests()[1].contains("\"JN47gk\""));
         QVERIFY(js8.requests()[2].contains("\"JN47hk\""));
@@ -201,14 +202,15 @@ private slots:
         Js8callPeer js8;
         js8.autoGrid = false;
         QVERIFY(js8.listen());
-        Js8callLink link;
+        QtLinks links;
+        Js8callLink link(links);
         link.setRetryInterval(1000);
         link.start("127.0.0.1", js8.port());
         link.setGrid("JN47gj");
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), kNotAccepted.arg("JN47gj"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), kNotAccepted.arg("JN47gj"), kWaitMs);
         link.setGrid("JN47gk");
         js8.autoGrid = true;
-        QTRY_COMPARE_WITH_TIMEOUT(link.stateText(), QString("JS8Call: JN47gk \u2713"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(link), QString("JS8Call: JN47gk \u2713"), kWaitMs);
         QCOMPARE(js8.requests().size(), 2);
         QCOMPARE(js8.grid, QString("JN47gk"));
     }
