@@ -5,6 +5,7 @@
 #include "window/text_fit.h"
 #include "win32/control_ids.h"
 #include "win32/form_controls.h"
+#include "win32/list_ports.h"
 #include "win32/program_version.h"
 #include "win32/single_instance.h"
 #include "win32/station_dialog.h"
@@ -20,7 +21,6 @@ namespace tolvanic::win32 {
 
 namespace {
 
-constexpr UINT_PTR kLightTimer = 1;
 constexpr UINT kComeForward = WM_APP + 1;
 constexpr int kStationMenuItem = 1;
 constexpr COLORREF kGrey = RGB(0x80, 0x80, 0x80);
@@ -85,7 +85,7 @@ HFONT controlFont(HWND control) { return reinterpret_cast<HFONT>(::SendMessageW(
 
 MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop)
     : m_loop(loop), m_links(loop), m_station(m_links, [this](const std::string &) { showStationState(); }),
-      m_parameters(std::move(parameters)), m_port(m_comPort, loop)
+      m_parameters(std::move(parameters)), m_port(m_links, systemPorts(), *this)
 {
     m_form = ScaledForm(mainForm(), screenDpi());
     m_activeBrush = ::CreateSolidBrush(kActive);
@@ -173,29 +173,26 @@ void MainWindow::createStationControls()
 
 void MainWindow::bindPort()
 {
-    m_port.onRead = [this](const PortRead &read) { m_model->state().burst.bytesRead(read); };
-    m_port.onBytes = [this](std::string_view bytes, std::function<bool()> stillCurrent) {
-        bytesArrived(bytes, std::move(stillCurrent));
+    link::PortLink::Reports reports;
+    reports.sourceLost = [this] { m_model->sourceLost(); };
+    reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
+    reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
+    reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    reports.receiveLight = [this](bool lit) {
+        m_lit = lit;
+        ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
     };
-    m_port.onLost = [this] { m_model->sourceLost(); };
+    m_port.setReports(std::move(reports));
     m_port.setReopen([this] { m_model->ports()->reopen(); });
-    m_port.retries().onLost = [this](const std::string &message) { m_model->lossReported(message); };
-    m_port.retries().onBack = [this](const std::string &) { m_model->sourceBack(); };
-    m_port.retries().onOtherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
 }
 
-void MainWindow::bytesArrived(std::string_view bytes, std::function<bool()> stillCurrent)
+void MainWindow::portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                           const std::function<bool()> &stillCurrent)
 {
-    if (bytes.empty())
-        return;
-    if (m_port.monitoring()) {
-        if (!m_lit) {
-            m_lit = true;
-            ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
-        }
-        ::SetTimer(m_window, kLightTimer, kLightMs, nullptr);
-    }
-    m_model->bytesReceived(bytes, std::move(stillCurrent));
+    if (stamp)
+        m_model->state().burst.bytesRead(*stamp);
+    if (!bytes.empty())
+        m_model->bytesReceived(bytes, stillCurrent);
 }
 
 void MainWindow::bindStation()
@@ -589,14 +586,6 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         limitSize(*reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
-    case WM_TIMER:
-        if (wParam == kLightTimer) {
-            ::KillTimer(m_window, kLightTimer);
-            m_lit = false;
-            ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
-            return 0;
-        }
-        break;
     case WM_CONTEXTMENU: {
         const HMENU menu = ::CreatePopupMenu();
         ::AppendMenuW(menu, MF_STRING, kStationMenuItem, L"Station programs...");
@@ -635,7 +624,7 @@ void MainWindow::close()
         m_loop.cancel(id);
     m_timers.clear();
     m_model->close();
-    if (m_comPort.isOpen())
+    if (m_port.isOpen())
         m_model->guard([this] { m_port.setOpen(false); });
     if (m_stationDialog)
         m_stationDialog->close();

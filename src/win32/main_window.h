@@ -4,13 +4,13 @@
 // its timers' ticks to the model, which decides. The hidden application window beside it is
 // what a second start finds and wakes.
 #include "core/clock.h"
+#include "link/port_link.h"
+#include "link/port_sink.h"
 #include "link/station_links.h"
 #include "link/win32/event_loop.h"
 #include "link/win32/win32_links.h"
-#include "win32/com_port_control.h"
 #include "win32/error_boxes.h"
 #include "win32/registry_storage.h"
-#include "win32/watched_port.h"
 #include "window/form_scale.h"
 #include "window/height_limits.h"
 #include "window/window_model.h"
@@ -27,13 +27,11 @@ namespace tolvanic::win32 {
 class FormControls;
 class StationDialog;
 
-class MainWindow final : private WindowView {
+class MainWindow final : private WindowView, private link::PortSink {
 public:
     static constexpr const wchar_t *kWindowClass = L"TForm1";
     // How often the devices of the COM ports are looked for, as on Linux.
     static constexpr int kDeviceWatchIntervalMs = 2000;
-    // The receive light stays on this long after the last bytes.
-    static constexpr UINT kLightMs = 55;
 
     MainWindow(std::vector<std::string> parameters, EventLoop &loop);
     ~MainWindow() override;
@@ -64,6 +62,10 @@ private:
     void setCaption(const std::string &caption) override;
     void openWithViewer(const std::string &path) override;
 
+    // PortSink: each read of the port, straight to the model.
+    void portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                   const std::function<bool()> &stillCurrent) override;
+
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK applicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -83,7 +85,6 @@ private:
     void limitSize(MINMAXINFO &info) const;
     void close();
     void comeForward();
-    void bytesArrived(std::string_view bytes, std::function<bool()> stillCurrent);
 
     void openStationDialog();
     void applyStation(const StationConfig &config);
@@ -116,8 +117,7 @@ private:
 
     SystemClock m_clock;
     RegistryStorage m_storage;
-    ComPortControl m_comPort;
-    WatchedPort m_port;
+    link::PortLink m_port;
     std::unique_ptr<WindowModel> m_model;
     std::vector<int> m_timers;
     HeightLimits m_limits;
