@@ -190,9 +190,12 @@ private slots:
         QCOMPARE(second->bind(groupText, port), std::string());
 
         std::vector<std::string> firstHeard, secondHeard;
+        std::optional<DatagramPeer> sentFrom;
         first->onReadable([&] {
-            while (auto d = first->receive())
+            while (auto d = first->receive()) {
                 firstHeard.push_back(d->bytes);
+                sentFrom = d->from;
+            }
         });
         second->onReadable([&] {
             while (auto d = second->receive())
@@ -200,13 +203,22 @@ private slots:
         });
         const LoopbackSender sender(group.contains(':') ? AF_INET6 : AF_INET);
         QVERIFY(sender.sendTo(unicast.toStdString(), port, "to the host"));
-        if (!sender.sendTo(groupText, port, "to the group"))
-            QSKIP("this machine cannot send to the group on its loopback interface");
-        if (!runUntil(loop, [&] { return !firstHeard.empty() && !secondHeard.empty(); }))
-            QSKIP("multicast does not loop back on this machine");
+        const bool sentToGroup = sender.sendTo(groupText, port, "to the group");
+        const bool heard = sentToGroup && runUntil(loop, [&] { return !firstHeard.empty() && !secondHeard.empty(); });
         settle(loop);
-        QCOMPARE(firstHeard, std::vector<std::string>{"to the group"});
-        QCOMPARE(secondHeard, std::vector<std::string>{"to the group"});
+        const std::vector<std::string> expected = heard ? std::vector<std::string>{"to the group"} : std::vector<std::string>{};
+        QCOMPARE(firstHeard, expected);
+        QCOMPARE(secondHeard, expected);
+        if (!sentToGroup)
+            QSKIP("this machine cannot send to the group on its loopback interface");
+        if (!heard)
+            QSKIP("multicast does not loop back on this machine");
+
+        // The answer leaves a socket bound to the group from this host's own address.
+        first->send(*sentFrom, "answer");
+        char answer[16] = {};
+        QVERIFY(runUntil(loop, [&] { return ::recv(sender.fd, answer, sizeof answer, MSG_DONTWAIT) == 6; }));
+        QCOMPARE(std::string(answer), std::string("answer"));
     }
 
     void streamConnectsExchangesAndSeesThePeerClose()
