@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace tolvanic;
 using namespace tolvanic::link;
@@ -105,6 +107,26 @@ void follow(StreamSocket &socket, StreamEvents &events)
                           ++events.closedCount;
                       }});
 }
+
+// A poll loop that notes which threads post to it.
+class PostWatchingLoop final : public Reactor {
+public:
+    Id every(int ms, std::function<void()> tick) override { return loop.every(ms, std::move(tick)); }
+    Id after(int ms, std::function<void()> once) override { return loop.after(ms, std::move(once)); }
+    void cancel(Id id) override { loop.cancel(id); }
+    WatchId watch(int fd, Direction d, std::function<void()> ready) override { return loop.watch(fd, d, std::move(ready)); }
+    void unwatch(WatchId id) override { loop.unwatch(id); }
+    void post(std::function<void()> work) override
+    {
+        if (std::this_thread::get_id() != owner)
+            postsFromOtherThreads.fetch_add(1);
+        loop.post(std::move(work));
+    }
+
+    PollLoop loop;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<int> postsFromOtherThreads{0};
+};
 
 } // namespace
 
@@ -276,11 +298,7 @@ private slots:
         follow(*socket, events);
         socket->connect(host.toStdString(), closedPort ? ::closedPort() : 9);
         QVERIFY(!events.closed);
-        // The loop goes on meanwhile: a timer due at its next turn runs.
-        bool turned = false;
-        loop.after(0, [&] { turned = true; });
         QVERIFY(runUntil(loop, [&] { return events.closed.has_value(); }, 60000));
-        QVERIFY(turned);
         QVERIFY(!events.connected);
         QVERIFY(!events.closed->empty());
         if (!reason.isEmpty())
@@ -288,6 +306,23 @@ private slots:
         QVERIFY(!socket->isOpen());
         settle(loop);
         QCOMPARE(events.closedCount, 1);
+    }
+
+    // A name is looked up on a thread of its own, which hands the addresses to the loop; a
+    // numeric address needs none.
+    void nameIsLookedUpOffTheLoop()
+    {
+        PostWatchingLoop reactor;
+        PosixLinks links(reactor);
+        Listener server;
+        auto socket = links.newStreamSocket();
+        StreamEvents events;
+        follow(*socket, events);
+        socket->connect("127.0.0.1", server.port);
+        QVERIFY(runUntil(reactor.loop, [&] { return events.connected || events.closed; }));
+        QCOMPARE(reactor.postsFromOtherThreads.load(), 0);
+        socket->connect("localhost", server.port);
+        QVERIFY(runUntil(reactor.loop, [&] { return reactor.postsFromOtherThreads.load() == 1; }));
     }
 
     // Closed or gone while its lookup is under way, a socket hears nothing of it afterwards.
