@@ -198,6 +198,38 @@ private slots:
         QVERIFY(!exists(portLockPath(path)));
     }
 
+    void lockIsNamedAsOtherProgramsLookForIt_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("USB") << "/dev/ttyUSB0" << "LCK..ttyUSB0";
+        QTest::newRow("below /dev") << "/dev/pts/3" << "LCK..pts_3";
+        QTest::newRow("elsewhere") << "/tmp/gps/tty3" << "LCK.._tmp_gps_tty3";
+    }
+    void lockIsNamedAsOtherProgramsLookForIt()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, name);
+        QTemporaryDir unwritable, writable;
+        const std::string locked = unwritable.path().toStdString();
+        const std::string open = writable.path().toStdString();
+        // Passed over: a folder that is not there, and one we may not write to that does not
+        // hold the lock already. Where the lock is already, it is looked for there.
+        QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const bool rootWritesAnyway = ::access(locked.c_str(), W_OK) == 0;
+        const std::vector<std::string> folders{"/nonexistent/tolvanic-locks", locked, open};
+        const std::string expected = rootWritesAnyway ? locked : open;
+        QCOMPARE(portLockPath(device.toStdString(), folders), expected + "/" + name.toStdString());
+        if (!rootWritesAnyway) {
+            QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            std::ofstream(locked + "/" + name.toStdString()) << "1\n";
+            QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::ExeOwner));
+            QCOMPARE(portLockPath(device.toStdString(), folders), locked + "/" + name.toStdString());
+        }
+        QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(portLockPath(device.toStdString(), {"/nonexistent/tolvanic-locks"}), std::string());
+    }
+
     // The lock file is where, and as, other programs look for it; a second opener is refused
     // while it is held, and takes the port once it is let go.
     void lockFileRefusesASecondOpenerUntilReleased()
@@ -207,7 +239,6 @@ private slots:
         const std::string path = com.path().toStdString();
         const std::string lockPath = portLockPath(path);
         QVERIFY(!lockPath.empty());
-        QVERIFY2(lockPath.find("/LCK.." + path.substr(1)) == std::string::npos, lockPath.c_str()); // slashes go
         PollLoop loop;
         PosixLinks links(loop);
         auto first = links.newSerialHandle();
