@@ -68,12 +68,27 @@ pid_t deadPid()
     return child;
 }
 
-// A lock file as another program on this host leaves it.
-void writeLock(const std::string &lockPath, pid_t pid, const std::string &program)
+// A lock file as another program on this host leaves it; `boot` names the machine's start it
+// was written in (empty: a writer that does not say).
+void writeLock(const std::string &lockPath, pid_t pid, const std::string &program, const std::string &boot)
 {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    std::ofstream(lockPath) << pid << '\n' << program << '\n' << host << '\n';
+    std::ifstream machine("/etc/machine-id");
+    std::string machineId;
+    std::getline(machine, machineId);
+    std::ofstream out(lockPath);
+    out << pid << '\n' << program << '\n' << host << '\n';
+    if (!boot.empty())
+        out << machineId << '\n' << boot << '\n';
+}
+
+std::string thisBoot()
+{
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
 }
 
 std::string ownProgram()
@@ -263,12 +278,17 @@ private slots:
     void lockOfAGoneProcessIsTakenOverAndALiveOneRefuses_data()
     {
         QTest::addColumn<bool>("writerAlive");
-        QTest::newRow("writer gone") << false;
-        QTest::newRow("writer alive") << true;
+        QTest::addColumn<bool>("earlierBoot"); // written before the machine last started
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("writer gone") << false << false << true;
+        QTest::newRow("writer alive") << true << false << false;
+        QTest::newRow("its id reused since a restart") << true << true << true;
     }
     void lockOfAGoneProcessIsTakenOverAndALiveOneRefuses()
     {
         QFETCH(bool, writerAlive);
+        QFETCH(bool, earlierBoot);
+        QFETCH(bool, taken);
         // A live writer: a child of ours, the same program, forked before the port is made so
         // that it holds no descriptor of it.
         pid_t child = -1;
@@ -283,7 +303,8 @@ private slots:
         QVERIFY2(com.ok(), com.error().c_str());
         const std::string path = com.path().toStdString();
         const std::string lockPath = portLockPath(path);
-        writeLock(lockPath, writerAlive ? child : deadPid(), ownProgram());
+        writeLock(lockPath, writerAlive ? child : deadPid(), ownProgram(),
+                  earlierBoot ? "00000000-0000-4000-8000-000000000000" : thisBoot());
         // Left by no failing check: a later test may be given the same name.
         const std::unique_ptr<const std::string, void (*)(const std::string *)> removeAtEnd(
             &lockPath, [](const std::string *p) { ::unlink(p->c_str()); });
@@ -295,7 +316,7 @@ private slots:
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
-        if (writerAlive) {
+        if (!taken) {
             QCOMPARE(result, path + " is in use by another program");
             QVERIFY(exists(lockPath));
         } else {
