@@ -36,7 +36,7 @@ class StationLinks;
 
 struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
-    QString settingsPath;
+    std::string settingsPath;
     QString programFile;
     // How long the receiver hint waits for its evidence; tests shorten it.
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;

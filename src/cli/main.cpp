@@ -26,7 +26,7 @@ constexpr int kUsageError = 2;
 // Needs the QCoreApplication.
 int runLive(const CliOptions &options, ConsoleSession &session)
 {
-    const QString settingsPath = tolvanic::settingsFilePath();
+    const std::string settingsPath = tolvanic::settingsFilePath();
     const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(settingsPath);
     if (options.listPorts)
         return tolvanic::listPorts(map, stdout);

@@ -178,7 +178,7 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<MainWindow> create(const std::vector<std::string> &params = {})
     {
-        return std::make_unique<MainWindow>(WindowStartup{params, ini(), QCoreApplication::applicationFilePath()});
+        return std::make_unique<MainWindow>(WindowStartup{params, ini().toStdString(), QCoreApplication::applicationFilePath()});
     }
     std::unique_ptr<MainWindow> shown(const std::vector<std::string> &params = {})
     {
@@ -189,7 +189,7 @@ class TestMainWindow : public QObject {
     // The receiver hint speaks on the first evidence, so that no test waits for it.
     std::unique_ptr<MainWindow> shownWithPromptHint(const std::vector<std::string> &params = {})
     {
-        WindowStartup startup{params, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{params, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.hintHoldMs = 0;
         auto w = std::make_unique<MainWindow>(std::move(startup));
         w->show();
@@ -279,7 +279,7 @@ private:
             return nullptr;
         blocker.close();
         auto w = std::make_unique<MainWindow>(
-            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
+            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")).toStdString(), QCoreApplication::applicationFilePath()});
         w->show();
         return w;
     }
@@ -1187,7 +1187,7 @@ private slots:
         MappedPty com2(2);
         QStringList asked;
         std::vector<GpsdLookup::Done> answers;
-        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.gpsdLookup = [&](const QString &host, QObject *, GpsdLookup::Done done) {
             asked << host;
             answers.push_back(std::move(done));
@@ -1394,7 +1394,7 @@ private slots:
         QSerialPort other(QString::fromLatin1(com12.path()));
         QVERIFY(other.open(QIODevice::ReadWrite)); // another program holds COM12
         writeSettings("TolvanicPort=3\n");
-        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.byIdFolder = byId.path().toStdString();
         MainWindow w(std::move(startup));
         w.show();

@@ -93,7 +93,7 @@ class TestStationWindow : public QObject {
     }
     std::unique_ptr<MainWindow> shown(const std::vector<std::string> &params = {})
     {
-        auto w = std::make_unique<MainWindow>(WindowStartup{params, ini(), QCoreApplication::applicationFilePath()});
+        auto w = std::make_unique<MainWindow>(WindowStartup{params, ini().toStdString(), QCoreApplication::applicationFilePath()});
         w->show();
         return w;
     }
