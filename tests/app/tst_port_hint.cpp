@@ -4,7 +4,7 @@
 // Pseudo-terminals stand in for receivers.
 #include "app/form_widgets.h"
 #include "app/main_window.h"
-#include "serial/serial_component.h"
+#include "link/port_link.h"
 #include "serial/serial_test_support.h"
 
 #include <QApplication>

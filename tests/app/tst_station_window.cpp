@@ -8,7 +8,7 @@
 #include "ini_store.h"
 #include "core_fixture.h"
 #include "js8call_peer.h"
-#include "serial/serial_component.h"
+#include "link/port_link.h"
 #include "serial/serial_test_support.h"
 #include "link/station_links.h"
 #include "wsjtx_peer.h"
