@@ -3,9 +3,10 @@
 // given and nothing else, and the connections it accepts, each with a WSAEventSelect event that
 // the thread's EventLoop watches. What is sent, to whom and when a client goes is the share's
 // (station/sentence_share.h); this only moves bytes and reports readiness.
+#include "link/link_platform.h"
+#include "link/win32/event_loop.h"
+#include "link/win32/winsock.h"
 #include "station/sentence_share.h"
-#include "win32/event_loop.h"
-#include "win32/winsock.h"
 
 #include <functional>
 #include <map>
@@ -14,19 +15,15 @@ namespace tolvanic::win32 {
 
 class ShareTransportWinsock final : public ShareTransport {
 public:
-    // What the loop found ready, for the share: set them before listen().
-    struct Readiness {
-        std::function<void()> listenerReadable;
-        std::function<void(int client)> clientReadable;
-        std::function<void(int client)> clientWritable;
-    };
+    // Connections accept() gives per turn of the loop; a crowd connecting at once is taken in
+    // several turns, with the receiver read in between.
+    static constexpr int kAcceptsPerTurn = 16;
 
-    explicit ShareTransportWinsock(EventLoop &loop);
+    // `events`: what the loop found ready, for the share.
+    ShareTransportWinsock(EventLoop &loop, link::ShareEvents events);
     ~ShareTransportWinsock() override;
     ShareTransportWinsock(const ShareTransportWinsock &) = delete;
     ShareTransportWinsock &operator=(const ShareTransportWinsock &) = delete;
-
-    void setReadiness(Readiness readiness) { m_readiness = std::move(readiness); }
 
     std::string listen(const ShareAddress &address) override;
     void closeListener() override;
@@ -55,9 +52,10 @@ private:
     Connection *find(int client);
 
     EventLoop &m_loop;
-    Readiness m_readiness;
+    link::ShareEvents m_readiness;
     SOCKET m_listener = INVALID_SOCKET;
     WSAEVENT m_listenerEvent = WSA_INVALID_EVENT;
+    int m_acceptBudget = 0;
     std::map<int, Connection> m_connections;
     int m_nextId = 1;
 };

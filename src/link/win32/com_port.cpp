@@ -1,4 +1,4 @@
-#include "win32/com_port.h"
+#include "link/win32/com_port.h"
 
 #include "core/clock.h"
 
@@ -219,6 +219,19 @@ ComPort::Read ComPort::collect(std::string &bytes)
     }
     startRead();
     return Read::Nothing;
+}
+
+bool ComPort::bytesWaiting() const
+{
+    State &s = *m_state;
+    if (!isOpen())
+        return false;
+    DWORD n = 0;
+    if (s.pending && ::GetOverlappedResult(s.handle, &s.overlapped, &n, FALSE) && n > 0)
+        return true;
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(s.handle, &errors, &status) && status.cbInQue > 0;
 }
 
 std::string systemMessage(unsigned long error)

@@ -1,6 +1,6 @@
 #pragma once
-// What both station links need of Winsock: starting it, numeric addresses to and from text,
-// the host's broadcast addresses, and an error's text.
+// What the Windows links need of Winsock: starting it, numeric addresses to and from text, and
+// an error's text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,9 +27,6 @@ std::optional<SocketAddress> numericAddress(const std::string &text, std::uint16
 // The address as numeric text, an IPv4 address mapped into IPv6 as the IPv4 address; its port.
 std::string addressText(const sockaddr *address);
 std::uint16_t addressPort(const sockaddr *address);
-
-// 255.255.255.255, or the broadcast address of one of this host's IPv4 networks.
-bool isBroadcastAddress(const std::string &text);
 
 // What a Winsock error code means, in the words the Linux build's socket layer uses where it
 // has words for it.

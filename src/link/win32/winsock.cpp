@@ -1,8 +1,7 @@
-#include "win32/winsock.h"
+#include "link/win32/winsock.h"
 
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace tolvanic::win32 {
 
@@ -62,38 +61,6 @@ std::uint16_t addressPort(const sockaddr *address)
     if (address->sa_family == AF_INET6)
         return ntohs(reinterpret_cast<const sockaddr_in6 *>(address)->sin6_port);
     return ntohs(reinterpret_cast<const sockaddr_in *>(address)->sin_port);
-}
-
-bool isBroadcastAddress(const std::string &text)
-{
-    in_addr wanted{};
-    if (::inet_pton(AF_INET, text.c_str(), &wanted) != 1)
-        return false;
-    if (wanted.s_addr == INADDR_BROADCAST)
-        return true;
-    startWinsock();
-    const SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (probe == INVALID_SOCKET)
-        return false;
-    std::vector<INTERFACE_INFO> interfaces(64);
-    DWORD bytes = 0;
-    const int result = ::WSAIoctl(probe, SIO_GET_INTERFACE_LIST, nullptr, 0, interfaces.data(),
-                                  static_cast<DWORD>(interfaces.size() * sizeof(INTERFACE_INFO)), &bytes, nullptr, nullptr);
-    ::closesocket(probe);
-    if (result != 0)
-        return false;
-    interfaces.resize(bytes / sizeof(INTERFACE_INFO));
-    for (const INTERFACE_INFO &i : interfaces) {
-        if ((i.iiFlags & IFF_BROADCAST) == 0)
-            continue;
-        // Windows reports 255.255.255.255 as every network's broadcast address; the network's
-        // own is its address with the host part all ones.
-        const ULONG address = i.iiAddress.AddressIn.sin_addr.s_addr;
-        const ULONG mask = i.iiNetmask.AddressIn.sin_addr.s_addr;
-        if (mask != INADDR_BROADCAST && ((address & mask) | ~mask) == wanted.s_addr)
-            return true;
-    }
-    return false;
 }
 
 std::string socketErrorText(int error)

@@ -29,6 +29,8 @@ public:
     // lastError() says why: the error that ended the read, or 0 when reads kept ending at once
     // with nothing (the device hung up).
     Read collect(std::string &bytes);
+    // Whether bytes wait that collect() has not taken: a finished read, or bytes the driver holds.
+    bool bytesWaiting() const;
     unsigned long lastError() const;
 
 private:

@@ -1,4 +1,4 @@
-#include "win32/share_transport.h"
+#include "link/win32/share_transport.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,7 +13,8 @@ constexpr long kClientEvents = FD_READ | FD_WRITE | FD_CLOSE;
 
 } // namespace
 
-ShareTransportWinsock::ShareTransportWinsock(EventLoop &loop) : m_loop(loop)
+ShareTransportWinsock::ShareTransportWinsock(EventLoop &loop, link::ShareEvents events)
+    : m_loop(loop), m_readiness(std::move(events))
 {
     startWinsock();
 }
@@ -90,14 +91,20 @@ void ShareTransportWinsock::listenerEvents()
 {
     WSANETWORKEVENTS events{};
     ::WSAEnumNetworkEvents(m_listener, m_listenerEvent, &events);
+    m_acceptBudget = kAcceptsPerTurn;
     if (m_readiness.listenerReadable)
         m_readiness.listenerReadable();
+    // Connections beyond this turn's wait for the next one; FD_ACCEPT would come again only
+    // after another accept, so the event is set here.
+    if (m_acceptBudget == 0 && m_listenerEvent != WSA_INVALID_EVENT)
+        ::WSASetEvent(m_listenerEvent);
 }
 
 std::optional<int> ShareTransportWinsock::accept()
 {
-    if (m_listener == INVALID_SOCKET)
+    if (m_listener == INVALID_SOCKET || m_acceptBudget == 0)
         return std::nullopt;
+    --m_acceptBudget;
     Connection c;
     c.socket = ::accept(m_listener, nullptr, nullptr);
     if (c.socket == INVALID_SOCKET)
