@@ -7,13 +7,14 @@
 #include "app/station_dialog.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
-#include "station/station_links.h"
+#include "link/station_links.h"
 #include "config/ini_storage.h"
 #include "config/settings_file.h"
 #include "config/settings_store.h"
-#include "serial/gpsd_probe.h"
-#include "serial/reopen_on_loss.h"
-#include "serial/serial_component.h"
+#include "app/qt_reactor.h"
+#include "link/gpsd_probe.h"
+#include "link/port_link.h"
+#include "link/posix/posix_links.h"
 #include "window/text_fit.h"
 
 #include <QCloseEvent>
@@ -81,13 +82,19 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     setup.decimalSeparator = latin1Char(locale.decimalPoint(), '.');
     setup.timeSeparator = timeSeparator(locale);
     setup.hintHoldMs = m_startup.hintHoldMs;
-    m_serial = new SerialComponent(setup.portMap, this);
+    m_links = m_startup.links;
+    if (!m_links) {
+        m_reactor = new QtReactor(this);
+        m_ownLinks = std::make_unique<link::posix::PosixLinks>(*m_reactor);
+        m_links = m_ownLinks.get();
+    }
+    m_serial = std::make_unique<link::PortLink>(*m_links, setup.portMap);
     m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
     m_model = std::make_unique<WindowModel>(std::move(setup), static_cast<WindowView &>(*this), *m_serial, m_clock);
-    m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
-    m_gpsdProbe = new GpsdProbe(m_serial->gpsdEndpoint(), *m_gpsdLookup, kGpsdProbeTimeoutMs, this);
-    m_model->ports()->gpsdAnswers = [this] { return m_gpsdProbe->answer(); };
-    m_reopen = &retryAfterLoss(*m_serial, [this] { m_model->ports()->reopen(); });
+    m_serial->setSink(m_model.get());
+    m_gpsdProbe = std::make_unique<link::GpsdProbe>(m_links->newStreamSocket(), m_links->timers(), m_serial->gpsdEndpoint(),
+                                                    kGpsdProbeTimeoutMs);
+    m_model->ports()->gpsdAnswers = [this] { return m_gpsdProbe ? m_gpsdProbe->answer() : std::nullopt; };
     bindControls();
     bindSerial();
     bindStation();
@@ -142,27 +149,22 @@ void MainWindow::bindControls()
     connect(&m_timer1, &QTimer::timeout, this, [this] { m_model->secondTick(); });
     connect(&m_timer2, &QTimer::timeout, this, [this] { m_model->activityTick(); });
     connect(&m_deviceWatch, &QTimer::timeout, this, [this] { m_model->deviceWatchTick(); });
-    // gpsd's host was not known when the list was built, or it has moved: built again, as when a
-    // device comes or goes.
-    connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_model->gpsdAddressChanged(); });
-    connect(m_gpsdProbe, &GpsdProbe::answerChanged, this, [this] { m_model->gpsdAnswered(); });
+    m_gpsdProbe->onAnswerChanged = [this] { m_model->gpsdAnswered(); };
 }
 
 void MainWindow::bindSerial()
 {
-    connect(m_serial, &SerialComponent::readStamped, this, [this](const PortRead &read) { m_model->state().burst.bytesRead(read); });
-    connect(m_serial, &SerialComponent::bytesReceived, this, [this](const QByteArray &bytes) {
-        // A handler that closes or reopens the port ends the bytes of this opening.
-        const std::uint64_t opening = m_serial->generation();
-        m_model->bytesReceived(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                               [this, opening] { return m_serial && m_serial->generation() == opening; });
-    });
-    connect(m_serial, &SerialComponent::deviceNotice, this, [this](const QString &message) { m_model->noticeReported(message.toStdString()); });
-    connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
-    connect(m_serial, &SerialComponent::deviceLost, this, [this] { m_model->sourceLost(); });
-    m_reopen->onLost = [this](const std::string &message) { m_model->lossReported(message); };
-    m_reopen->onBack = [this](const std::string &) { m_model->sourceBack(); };
-    m_reopen->onOtherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    // The reads go from the port link to the model; only what follows a loss, and the light,
+    // pass here.
+    link::PortLink::Reports reports;
+    reports.sourceLost = [this] { m_model->sourceLost(); };
+    reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
+    reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
+    reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    reports.notice = [this](const std::string &message) { m_model->noticeReported(message); };
+    reports.receiveLight = [this](bool lit) { m_ui->ApdStatusLight2->setLit(lit); };
+    m_serial->setReports(std::move(reports));
+    m_serial->setReopen([this] { m_model->ports()->reopen(); });
 }
 
 // The station programs' controls sit where the form has room, so that nothing else moves: a
@@ -171,7 +173,8 @@ void MainWindow::bindSerial()
 // the window's context menu.
 void MainWindow::bindStation()
 {
-    m_station = new StationLinks(this);
+    m_station = std::make_unique<link::StationLinks>(*m_links, [this](const std::string &) { showStationState(); });
+    m_station->onShareCountChanged = [this] { showStationState(); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station->afterLine(state); };
     m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
     m_model->onSentence = [this](const std::string &line) { m_station->sentence(line); };
@@ -202,8 +205,6 @@ void MainWindow::bindStation()
     m_stationState->setGeometry(data.left(), data.bottom() + px(3), data.width(), px(14));
     m_stationState->hide();
 
-    connect(m_station, &StationLinks::stateChanged, this, &MainWindow::showStationState);
-    connect(m_station, &StationLinks::shareCountChanged, this, &MainWindow::showStationState);
     showStationState();
 }
 
@@ -216,9 +217,7 @@ StationDialog *MainWindow::openStationDialog()
     auto *dialog = new StationDialog(m_station->config(), this);
     m_stationDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStates(m_station->states());
-    connect(m_station, &StationLinks::stateChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });
-    connect(m_station, &StationLinks::shareCountChanged, dialog, [this, dialog] { dialog->setStates(m_station->states()); });
+    dialog->setStates(stationStates());
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const StationConfig config = dialog->config();
         applyStation(config);
@@ -230,15 +229,28 @@ StationDialog *MainWindow::openStationDialog()
 
 void MainWindow::applyStation(const StationConfig &config)
 {
-    const QString problem = m_station->configure(config);
+    const QString problem = QString::fromStdString(m_station->configure(config));
     if (!problem.isEmpty())
         m_errors->show(problem);
     showStationState();
 }
 
+QStringList MainWindow::stationStates() const
+{
+    QStringList states;
+    for (const std::string &state : m_station->states())
+        states << QString::fromStdString(state);
+    return states;
+}
+
 void MainWindow::showStationState()
 {
-    const QStringList states = m_station->states();
+    // Before the line is made, or after the links are gone, there is nothing to show.
+    if (!m_stationState || !m_station)
+        return;
+    const QStringList states = stationStates();
+    if (m_stationDialog)
+        m_stationDialog->setStates(states);
     m_stationButton->setToolTip(states.isEmpty() ? tr("Station programs: none") : plainToolTip(states.join(u'\n')));
     // The line is as wide as the raw data; a longer state (what to tick in JS8Call) ends in an
     // ellipsis there, and is whole in the tool-tips.
@@ -302,8 +314,8 @@ void MainWindow::FormClose()
     m_timer1.stop();
     m_timer2.stop();
     m_deviceWatch.stop();
-    delete m_serial;
-    m_serial = nullptr;
+    m_gpsdProbe.reset();
+    m_serial.reset();
     QApplication::quit();
 }
 

@@ -1,7 +1,7 @@
 #include "app/station_dialog.h"
 
 #include "app/address_text.h"
-#include "station/station_links.h"
+#include "link/station_links.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,7 +142,7 @@ std::optional<StationConfig> StationDialog::readFields()
         c.shareAddress = m_config.shareAddress;
     if (problem.isEmpty()) {
         // The console's wording, as a sentence of its own here.
-        problem = StationLinks::problemWith(c);
+        problem = QString::fromStdString(link::StationLinks::problemWith(c));
         if (!problem.isEmpty())
             problem[0] = problem[0].toUpper();
     }

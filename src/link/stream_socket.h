@@ -45,6 +45,9 @@ public:
     // when the connection failed (`closed` follows).
     virtual std::optional<std::size_t> write(std::string_view bytes) = 0;
     virtual void watchWritable(bool watch) = 0;
+    // Ends this side of the connection once what write() took has gone out; reading goes on
+    // until the peer closes its side (`closed` then). Nothing on a socket not connected.
+    virtual void shutdownWrite() = 0;
 
 protected:
     Events m_events;

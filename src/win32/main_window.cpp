@@ -83,8 +83,9 @@ HFONT controlFont(HWND control) { return reinterpret_cast<HFONT>(::SendMessageW(
 
 } // namespace
 
-MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop, StationPrograms &station)
-    : m_loop(loop), m_station(station), m_parameters(std::move(parameters)), m_port(m_comPort, loop)
+MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop)
+    : m_loop(loop), m_links(loop), m_station(m_links, [this](const std::string &) { showStationState(); }),
+      m_parameters(std::move(parameters)), m_port(m_comPort, loop)
 {
     m_form = ScaledForm(mainForm(), screenDpi());
     m_activeBrush = ::CreateSolidBrush(kActive);
@@ -202,7 +203,7 @@ void MainWindow::bindStation()
     m_model->onSentence = [this](const std::string &line) { m_station.sentence(line); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station.afterLine(state); };
     m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
-    m_station.onStateChanged = [this] { showStationState(); };
+    m_station.onShareCountChanged = [this] { showStationState(); };
     showStationState();
 }
 
@@ -230,7 +231,7 @@ void MainWindow::openStationDialog()
         return;
     }
     m_stationDialog = new StationDialog(m_window, m_station.config(), m_ui->fontFor({}),
-                                        [this](const StationConfig &c) { return m_station.problemWith(c); });
+                                        [](const StationConfig &c) { return link::StationLinks::problemWith(c); });
     m_stationDialog->setStates(m_station.states());
     m_stationDialog->onAccepted = [this](const StationConfig &config) {
         applyStation(config);

@@ -8,6 +8,7 @@
 #include "config/settings_storage.h"
 #include "core/clock.h"
 #include "core/gps_state.h"
+#include "link/port_sink.h"
 #include "pipeline/receiver_hint.h"
 #include "pipeline/staleness.h"
 #include "position/position_log.h"
@@ -43,10 +44,10 @@ struct WindowSetup {
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
 };
 
-class WindowModel {
+class WindowModel final : public link::PortSink {
 public:
     WindowModel(WindowSetup setup, WindowView &view, PortControl &port, const Clock &clock);
-    ~WindowModel();
+    ~WindowModel() override;
     WindowModel(const WindowModel &) = delete;
     WindowModel &operator=(const WindowModel &) = delete;
 
@@ -78,6 +79,9 @@ public:
     // The source's events. `stillCurrent` says whether the bytes still belong to the opening
     // that read them (a handler may close or reopen the port).
     void bytesReceived(std::string_view bytes, std::function<bool()> stillCurrent);
+    // A read from the port link: its stamp for the clock check, then its bytes.
+    void portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                   const std::function<bool()> &stillCurrent) override;
     void sourceLost();
     void lossReported(const std::string &message);
     void sourceBack();

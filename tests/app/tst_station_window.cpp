@@ -8,9 +8,9 @@
 #include "ini_store.h"
 #include "core_fixture.h"
 #include "js8call_peer.h"
-#include "serial/serial_component.h"
+#include "link/port_link.h"
 #include "serial/serial_test_support.h"
-#include "station/station_links.h"
+#include "link/station_links.h"
 #include "wsjtx_peer.h"
 
 #include <QAction>
@@ -397,7 +397,7 @@ private slots:
         writeSettings("[Station]\nWsjtxEnabled=1\nWsjtxAddress=127.0.0.1:1\n");
         auto w = shown({"/R"});
         QVERIFY(!w->station().config().wsjtx);
-        QCOMPARE(w->station().states(), QStringList());
+        QVERIFY(w->station().states().empty());
         w->close();
     }
 

@@ -235,4 +235,11 @@ void PosixStreamSocket::watchWritable(bool watch)
     }
 }
 
+void PosixStreamSocket::shutdownWrite()
+{
+    // What send() took is queued in the kernel, which sends it before this side's end.
+    if (m_phase == Phase::Connected)
+        ::shutdown(m_fd, SHUT_WR);
+}
+
 } // namespace tolvanic::link::posix

@@ -24,6 +24,7 @@ public:
     std::size_t read(char *buffer, std::size_t size) override;
     std::optional<std::size_t> write(std::string_view bytes) override;
     void watchWritable(bool watch) override;
+    void shutdownWrite() override;
 
     // What a lookup thread and the loop share; defined in the source.
     struct Lookup;
