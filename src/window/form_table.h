@@ -56,6 +56,8 @@ struct FormControl {
     bool wordWrap = false;   // a label that breaks its caption into lines within its box
     bool visible = true;
     bool scrollBars = true;  // a memo's, shown when its text needs them
+    bool dataArea = false;   // shown only with the GPS data: the full fix and the raw data
+    bool greyWhenStale = false; // drawn grey while the values on show are not live
 };
 
 struct FormLayout {
