@@ -49,9 +49,11 @@ std::string timeSeparator(const QLocale &locale)
     return ":";
 }
 
+QColor qColour(const Colour &c) { return QColor(c.red, c.green, c.blue); }
+
 QColor activityColour(Background b, const QPalette &normal)
 {
-    return b == Background::Active ? QColor(0, 255, 64) : normal.color(QPalette::Base);
+    return b == Background::Active ? qColour(kActiveListColour) : normal.color(QPalette::Base);
 }
 
 QStringList qStrings(const std::vector<std::string> &lines)
@@ -110,7 +112,6 @@ MainWindow::~MainWindow()
 
 void MainWindow::bindControls()
 {
-    m_ui->Label17->hide();
     m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
     // A completer would change the shown text behind the lists' models.
     m_ui->ComboBox1->setCompleter(nullptr);
@@ -346,14 +347,12 @@ void MainWindow::showDataArea(bool expanded)
 
 void MainWindow::showStale(bool stale)
 {
-    // Grey is the one colour none of the three has, and it reads as "not live" on any theme.
-    const QColor grey(0x80, 0x80, 0x80);
     for (const FormControl &c : m_form.layout().controls) {
         if (!c.greyWhenStale)
             continue;
-        const QColor own = c.colour ? QColor(c.colour->red, c.colour->green, c.colour->blue) : palette().color(QPalette::WindowText);
+        const QColor own = c.colour ? qColour(*c.colour) : palette().color(QPalette::WindowText);
         findChild<QWidget *>(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())))
-            ->setStyleSheet(QStringLiteral("color: %1;").arg((stale ? grey : own).name()));
+            ->setStyleSheet(QStringLiteral("color: %1;").arg((stale ? qColour(kStaleColour) : own).name()));
     }
 }
 

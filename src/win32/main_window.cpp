@@ -23,8 +23,9 @@ namespace {
 constexpr UINT_PTR kLightTimer = 1;
 constexpr UINT kComeForward = WM_APP + 1;
 constexpr int kStationMenuItem = 1;
-constexpr COLORREF kGrey = RGB(0x80, 0x80, 0x80);
-constexpr COLORREF kActive = RGB(0, 255, 64);
+constexpr COLORREF colourRef(const Colour &c) { return RGB(c.red, c.green, c.blue); }
+constexpr COLORREF kActive = colourRef(kActiveListColour);
+constexpr COLORREF kLightEdge = RGB(0x80, 0x80, 0x80);
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
 constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
 
@@ -139,8 +140,6 @@ void MainWindow::createWindows()
                                  frame.right - frame.left, frame.bottom - frame.top, m_application, nullptr, instance(), this);
     m_limits = {form.minimumHeight, form.maximumHeight};
     m_ui = std::make_unique<FormControls>(m_window, m_form);
-    // The hint line is shown only while there is a hint.
-    ::ShowWindow(control("Label17"), SW_HIDE);
     for (const std::string_view list : {"ComboBox1", "ComboBox2"})
         if (const HWND edit = m_ui->editOf(list))
             m_active[edit] = false;
@@ -701,10 +700,9 @@ void MainWindow::drawLabel(const DRAWITEMSTRUCT &item, std::size_t row)
 {
     const FormControl &c = m_form.layout().controls[row];
     ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
-    COLORREF colour = c.colour ? RGB(c.colour->red, c.colour->green, c.colour->blue) : ::GetSysColor(COLOR_BTNTEXT);
-    // Grey is the one colour none of the three has, and it reads as "not live" on any theme.
+    COLORREF colour = c.colour ? colourRef(*c.colour) : ::GetSysColor(COLOR_BTNTEXT);
     if (m_stale && c.greyWhenStale)
-        colour = kGrey;
+        colour = colourRef(kStaleColour);
     const auto shown = m_shownText.find(row);
     const std::wstring drawn = shown != m_shownText.end() ? shown->second : windowText(item.hwndItem);
     ::SetTextColor(item.hDC, colour);
@@ -723,7 +721,7 @@ void MainWindow::drawLight(const DRAWITEMSTRUCT &item)
     ::FillRect(item.hDC, &r, fill);
     ::DeleteObject(fill);
     const HPEN white = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-    const HPEN grey = ::CreatePen(PS_SOLID, 1, kGrey);
+    const HPEN grey = ::CreatePen(PS_SOLID, 1, kLightEdge);
     const HGDIOBJ old = ::SelectObject(item.hDC, white);
     ::MoveToEx(item.hDC, r.left, r.bottom - 1, nullptr);
     ::LineTo(item.hDC, r.left, r.top);

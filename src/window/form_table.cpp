@@ -46,8 +46,10 @@ constexpr std::array kControls = {
                 .caption = "Show GPS data", .hint = "Select to show/hide GPS data stream and decoded info"},
     FormControl{.name = "CheckBox4", .kind = K::CheckBox, .x = 352, .y = 48, .width = 100, .height = 17,
                 .caption = "Any GNSS", .hint = "Use any satellite system and receivers without GLL"},
+    // The hint line: shown only while there is a hint.
     FormControl{.name = "Label17", .kind = K::Label, .x = 8, .y = 88, .width = 454, .height = 28,
-                .hint = "Why the receiver shows nothing, and what to change", .font = kSmall, .wordWrap = true},
+                .hint = "Why the receiver shows nothing, and what to change", .font = kSmall, .wordWrap = true,
+                .visible = false},
     FormControl{.name = "Label1", .kind = K::Label, .x = 8, .y = 64, .width = 120, .height = 22, .caption = kUnset,
                 .hint = "The time in UTC s derived from the GPS", .font = kBig, .colour = kBlue, .greyWhenStale = true},
     FormControl{.name = "Label2", .kind = K::Label, .x = 208, .y = 64, .width = 120, .height = 22, .caption = kUnset,
