@@ -4,6 +4,7 @@
 #include "config/ini_storage.h"
 #include "serial/pseudo_terminal.h"
 #include "window/window_model.h"
+#include "window/window_model_access.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -23,7 +25,9 @@ struct RecordingView final : WindowView {
     DropDownModel ports, bauds;
     std::map<WindowBox, bool> boxes;
     std::vector<bool> stale; // each change of the values' greying
-    std::vector<std::string> hints, errors, dismissed, raw;
+    std::vector<std::string> hints, errors, dismissed, raw, waited;
+    std::vector<int> hintRooms;
+    std::vector<StationLine> stationLines;
     std::vector<std::string> calls; // the placing and sizing, in order
     WindowPlace place;
     std::string caption, opened;
@@ -33,8 +37,14 @@ struct RecordingView final : WindowView {
     void showLists(const DropDownModel &p, const DropDownModel &b) override { ports = p, bauds = b; }
     void setBox(WindowBox box, bool ticked) override { boxes[box] = ticked; }
     void showStale(bool s) override { stale.push_back(s); }
-    void showHint(const std::string &text) override { hints.push_back(text); }
+    void showHint(const std::string &text, int room) override
+    {
+        hints.push_back(text);
+        hintRooms.push_back(room);
+    }
     void showError(const std::string &message) override { errors.push_back(message); }
+    void showErrorAndWait(const std::string &message) override { waited.push_back(message); }
+    void showStationLine(const StationLine &line) override { stationLines.push_back(line); }
     void dismissError(const std::string &message) override { dismissed.push_back(message); }
     void clearRawData() override { raw.clear(); }
     void appendRawData(const std::string &line) override { raw.push_back(line); }
@@ -58,6 +68,8 @@ struct RecordingView final : WindowView {
     void keepOnScreen() override { calls.push_back("keep on screen"); }
     void setCaption(const std::string &c) override { caption = c; }
     void openWithViewer(const std::string &path) override { opened = path; }
+    void stopTimers() override { calls.push_back("timers stopped"); }
+    void endWindow() override { calls.push_back("window ended"); }
 };
 
 struct RecordingPort final : PortControl {
@@ -117,6 +129,20 @@ std::string sentence(const std::string &body)
 const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
 const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
 const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
+
+// The INI file, until it is told to refuse every write.
+struct RefusingStorage final : SettingsStorage {
+    IniStorage &file;
+    bool refuse = false;
+    explicit RefusingStorage(IniStorage &f) : file(f) {}
+    std::optional<std::string> refusal() override { return file.refusal(); }
+    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
+    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
+    {
+        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
+    }
+    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
+};
 
 } // namespace
 
@@ -214,7 +240,7 @@ private slots:
         QCOMPARE(port.speed, 9600);
         QCOMPARE(fileText(m_dir.filePath("Tolvanic Version.txt")), std::string("1.0.0.0\r\n"));
         QCOMPARE(fileText(m_dir.filePath("GPSDATA.txt")), std::string());
-        QCOMPARE(QString::fromStdString(model.state().LastGrid), QStringLiteral("JO01"));
+        QCOMPARE(QString::fromStdString(WindowModelAccess::state(model).LastGrid), QStringLiteral("JO01"));
 
         // A drive, in reads that cut lines anywhere: the fields, the raw data, the capture and the
         // position log follow it.
@@ -259,7 +285,7 @@ private slots:
 
         // "..": the last locator is forgotten, in the run and in the file.
         model.forgetGrid();
-        QVERIFY(model.state().LastGrid.empty());
+        QVERIFY(WindowModelAccess::state(model).LastGrid.empty());
         QCOMPARE(stored(ini(), "Belwyn/TolvanicGrid"), QString());
 
         model.openLog();
@@ -470,6 +496,127 @@ private slots:
         model.close();
         QCOMPARE(stored(ini(), "Belwyn/TolvanicPortNo"), QStringLiteral("COM1"));
         QCOMPARE(stored(ini(), "Belwyn/TolvanicShowData"), QStringLiteral("0"));
+    }
+
+    // Closing goes in one order on every platform, and an error on the way waits in a box only
+    // for a user who asked to close: a stop signal or the session's end has no one to answer.
+    void closingOrderAndItsErrors_data()
+    {
+        QTest::addColumn<CloseCause>("cause");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("the user") << CloseCause::User << true;
+        QTest::newRow("the system") << CloseCause::System << false;
+    }
+    void closingOrderAndItsErrors()
+    {
+        QFETCH(CloseCause, cause);
+        QFETCH(bool, waits);
+        Run run(*this, false);
+        RefusingStorage refusing(*run.storage);
+        WindowSetup refusingSetup = setup(*run.storage);
+        refusingSetup.storage = &refusing;
+        WindowModel model(std::move(refusingSetup), run.view, run.port, run.clock);
+        model.create();
+        model.activate();
+        QVERIFY(run.port.open);
+        run.view.calls.clear();
+        refusing.refuse = true;
+        model.close(cause);
+        const std::vector<std::string> refused{"Failed to set data for 'TolvanicLeft'"};
+        QCOMPARE(run.view.waited, waits ? refused : std::vector<std::string>{});
+        QVERIFY(std::find(run.view.errors.begin(), run.view.errors.end(), refused[0]) == run.view.errors.end());
+        QCOMPARE(run.view.calls.front(), std::string("timers stopped"));
+        QCOMPARE(run.view.calls.back(), std::string("window ended"));
+        QVERIFY(!run.port.open);
+        // Closed: nothing the view still reports changes the window.
+        run.view.calls.clear();
+        model.boxToggled(WindowBox::ShowData, false);
+        model.close(CloseCause::User);
+        QCOMPARE(run.view.calls, std::vector<std::string>{});
+    }
+
+    // The station programs' line below the raw data: their states side by side while one is on
+    // and the data are shown; the button's tip says when none is. The dialog's OK applies the
+    // values, says what keeps them from working, and stores them.
+    void stationLineAndDialog()
+    {
+        Run run(*this, false);
+        std::vector<std::string> states;
+        std::vector<StationConfig> configured;
+        run.model->stationStates = [&states] { return states; };
+        run.model->configureStation = [&configured](const StationConfig &c) {
+            configured.push_back(c);
+            return c.js8call ? std::string("Cannot look up nowhere.invalid") : std::string();
+        };
+        run.model->stationStateChanged();
+        QCOMPARE(run.view.stationLines.back(), (StationLine{{}, "Station programs: none", "", "", false}));
+
+        states = {"WSJT-X: JO22og \u2713", "Share: 2 programs"};
+        run.model->stationStateChanged();
+        const StationLine on{states, "WSJT-X: JO22og \u2713\nShare: 2 programs", "WSJT-X: JO22og \u2713    Share: 2 programs",
+                             "WSJT-X: JO22og \u2713\nShare: 2 programs", true};
+        QCOMPARE(run.view.stationLines.back(), on);
+        run.model->boxToggled(WindowBox::ShowData, false);
+        QVERIFY(!run.view.stationLines.back().shown);
+        run.model->boxToggled(WindowBox::ShowData, true);
+        QCOMPARE(run.view.stationLines.back(), on);
+
+        StationConfig config;
+        config.wsjtx = true;
+        config.js8call = true;
+        config.js8callAddress = {"nowhere.invalid", kJs8callDefaultPort};
+        run.model->stationDialogConfirmed(config);
+        QCOMPARE(configured, std::vector<StationConfig>{config});
+        QCOMPARE(run.view.errors.back(), std::string("Cannot look up nowhere.invalid"));
+        QCOMPARE(stored(ini(), "Station/WsjtxEnabled"), QStringLiteral("1"));
+        QCOMPARE(stored(ini(), "Station/Js8callAddress"), QStringLiteral("nowhere.invalid:2442"));
+    }
+
+    // Every text reaches the view in UTF-8, whatever form it had in the core: the degree sign of
+    // the values and the raw data, a list typed into beyond ASCII, a system's Latin-1 message.
+    void textsReachTheViewInUtf8()
+    {
+        Run run(*this, false);
+        run.send("$GPGLL,4916.45,N,12311.12,W,225444,A,A*" + std::string("\xB0") + "\r\n");
+        QCOMPARE(run.view.raw.back(), std::string("$GPGLL,4916.45,N,12311.12,W,225444,A,A*\xC2\xB0"));
+        run.send(sentence(kGllValid));
+        QVERIFY2(run.view.fields[Field::Decimal].find("\xC2\xB0") != std::string::npos, run.view.fields[Field::Decimal].c_str());
+        run.model->portTyped("COM\xC3\xA9");
+        QCOMPARE(run.view.ports.text, std::string("COM\xC3\xA9"));
+        run.model->portTyped("COM\xE2\x82\xAC"); // beyond what a list keeps
+        QCOMPARE(run.view.ports.text, std::string("COM?"));
+        run.model->lossReported("Caf\xE9 port is gone");
+        run.model->sourceBack();
+        QCOMPARE(run.view.errors.back(), std::string("Caf\xC3\xA9 port is gone"));
+        QCOMPARE(run.view.dismissed.back(), run.view.errors.back());
+    }
+
+    // A view that lays its controls out anew (another screen's dpi) is told again all that
+    // depends on their places: the hint and its room, the limits, the display mode, the fields.
+    void viewLaidOutIsToldAgain()
+    {
+        QFile::remove(ini());
+        IniStorage storage(ini().toStdString());
+        RecordingView view;
+        RecordingPort port;
+        SystemClock clock;
+        WindowModel model(setup(storage), view, port, clock);
+        model.create();
+        model.activate();
+        const std::string hint = "Choose the receiver's port under Com Port";
+        QCOMPARE(view.hints.back(), hint);
+        QCOMPARE(view.hintRooms.back(), kHintRoom);
+        view.calls.clear();
+        view.fields.clear();
+        model.viewLaidOut();
+        QCOMPARE(view.hints.back(), hint);
+        QCOMPARE(view.hintRooms.back(), kHintRoom);
+        QCOMPARE(view.calls, (std::vector<std::string>{"limits 130..330", "collapsed"}));
+        QCOMPARE(view.fields.size(), kFieldCount);
+        QCOMPARE(view.fields[Field::Time], std::string("...."));
+        // The port chosen, the hint goes and its room with it.
+        model.portPicked(0);
+        QCOMPARE(view.hintRooms.back(), view.hints.back().empty() ? 0 : kHintRoom);
     }
 };
 
