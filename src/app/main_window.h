@@ -52,8 +52,6 @@ struct WindowStartup {
 class MainWindow : public QWidget, private WindowView {
     Q_OBJECT
 public:
-    // How often the devices of the COM ports are looked for: a stat each, no opening.
-    static constexpr int kDeviceWatchIntervalMs = 2000;
     // gpsd on this machine answers at once; one far away or hung is given up after this long
     // (the window goes on meanwhile).
     static constexpr int kGpsdProbeTimeoutMs = 500;
@@ -63,11 +61,6 @@ public:
 
     FormWidgets &form() { return *m_ui; }
     WindowModel &model() { return *m_model; }
-    GpsState &state() { return m_model->state(); }
-    LineAssembly &lines() { return m_model->lines(); }
-    RawCapture &capture() { return m_model->capture(); }
-    ReceiverHint &hint() { return m_model->hint(); }
-    PortSelection *ports() { return m_closed ? nullptr : m_model->ports(); }
     link::PortLink *serial() { return m_serial.get(); }
     ErrorBox &errors() { return *m_errors; }
     const std::string &appDir() const { return m_model->appDir(); }
@@ -97,9 +90,11 @@ private:
     void showLists(const DropDownModel &ports, const DropDownModel &bauds) override;
     void setBox(WindowBox box, bool ticked) override;
     void showStale(bool stale) override;
-    void showHint(const std::string &text) override;
+    void showHint(const std::string &text, int room) override;
     void showError(const std::string &message) override;
     void dismissError(const std::string &message) override;
+    void showErrorAndWait(const std::string &message) override;
+    void showStationLine(const StationLine &line) override;
     void clearRawData() override;
     void appendRawData(const std::string &line) override;
     void showDataArea(bool expanded) override;
@@ -111,15 +106,13 @@ private:
     void keepOnScreen() override;
     void setCaption(const std::string &caption) override;
     void openWithViewer(const std::string &path) override;
+    void stopTimers() override;
+    void endWindow() override;
 
-    void FormClose();
+    void bindTimer(QTimer &timer, WindowTimer which);
     void bindControls();
     void bindSerial();
     void bindStation();
-    void applyStation(const StationConfig &config);
-    void showStationState();
-    // The links' state lines for the station line, its tool-tips and the dialog.
-    QStringList stationStates() const;
     QLabel *labelFor(Field field) const;
     bool refreshList(QComboBox *box, const DropDownModel &model);
     void setPortToolTips();
@@ -141,21 +134,20 @@ private:
     std::unique_ptr<link::PortLink> m_serial; // released on close
     std::unique_ptr<WindowModel> m_model;
     std::unique_ptr<link::GpsdProbe> m_gpsdProbe; // asks gpsd for the port list
-    bool m_hintShown = false;
+    int m_hintRoom = 0; // design pixels the controls below the hint stand lower
     QTimer m_deviceWatch;
     ErrorBox *m_errors = nullptr;
     std::unique_ptr<link::StationLinks> m_station; // on m_links
     QToolButton *m_stationButton = nullptr;
     QLabel *m_stationState = nullptr;
     QPointer<StationDialog> m_stationDialog; // while it is open
+    StationLine m_stationLine;                // as the model last told it
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;
-    HeightLimits m_designLimits; // as the model set them, at 96 dpi
     ScaledForm m_form{mainForm(), kDesignDpi};
     bool m_activated = false;
     bool m_closed = false;
-    bool m_closingBySignal = false;
 };
 
 } // namespace tolvanic

@@ -5,6 +5,7 @@
 #include "app/fitted_label.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
+#include "window/window_model_access.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "core_fixture.h"
@@ -320,7 +321,7 @@ class TestMainWindow : public QObject {
             QLabel *label = w.findChild<QLabel *>(name);
             if (!label->isVisibleTo(&w))
                 continue;
-            const QString whole = QString::fromLatin1(w.state().display.get(field));
+            const QString whole = QString::fromLatin1(WindowModelAccess::state(w.model()).display.get(field));
             const QString at = where + QStringLiteral(": ") + name + QStringLiteral(" '") + whole + QStringLiteral("'");
             auto *fitted = dynamic_cast<FittedLabel *>(label);
             const QString drawn = fitted ? fitted->shownText() : label->text();
@@ -402,8 +403,8 @@ private slots:
         MappedPty com2(2);
         auto w = create({"/xg", "/av", "/x g"});
         FormWidgets &ui = w->form();
-        QCOMPARE(w->state().options.cmdOptions, std::string(" /XG /AV /X G"));
-        QVERIFY(w->state().options.extendedGrid() && w->state().options.average() && !w->state().options.noSettings());
+        QCOMPARE(WindowModelAccess::state(w->model()).options.cmdOptions, std::string(" /XG /AV /X G"));
+        QVERIFY(WindowModelAccess::state(w->model()).options.extendedGrid() && WindowModelAccess::state(w->model()).options.average() && !WindowModelAccess::state(w->model()).options.noSettings());
         QVERIFY2(QRegularExpression(QStringLiteral("^Tolvanic 1\\.0\\.0\\.0 \u00A9 \\S.*\\d$")).match(w->windowTitle()).hasMatch(),
                  qPrintable(w->windowTitle()));
         QCOMPARE(ui.ComboBox1->count(), 1);
@@ -518,7 +519,7 @@ private slots:
         QCOMPARE(ui.CheckBox3->isChecked(), logStart);
         QCOMPARE(ui.ComboBox1->currentText(), portText);
         QCOMPARE(ui.ComboBox2->currentText(), baudText);
-        QCOMPARE(QString::fromStdString(w->state().LastGrid), grid);
+        QCOMPARE(QString::fromStdString(WindowModelAccess::state(w->model()).LastGrid), grid);
         QVERIFY(errorTexts(*w).isEmpty());
 
         // Closing writes back what the window shows, every value a string.
@@ -564,7 +565,7 @@ private slots:
         QVERIFY(w->form().CheckBox2->isChecked());
         QCOMPARE(w->height(), kExpandedHeight);
         QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("19200"));
-        QCOMPARE(QString::fromStdString(w->state().LastGrid), grid);
+        QCOMPARE(QString::fromStdString(WindowModelAccess::state(w->model()).LastGrid), grid);
         QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray());
 
         ModalBoxAnswerer answerer;
@@ -774,7 +775,7 @@ private slots:
             words.push_back(p.toStdString());
         auto w = shown(words);
         QCOMPARE(w->form().CheckBox4->isChecked(), ticked);
-        QCOMPARE(w->state().options.anyGnss, ticked);
+        QCOMPARE(WindowModelAccess::state(w->model()).options.anyGnss, ticked);
         QVERIFY(errorTexts(*w).isEmpty());
         w->close();
         QCOMPARE(stored(QStringLiteral("TolvanicAnyGnss")), QString::fromLatin1(ticked ? "1" : "0"));
@@ -785,7 +786,7 @@ private slots:
         writeSettings("TolvanicAnyGnss=1\n");
         auto w = shown();
         w->form().CheckBox4->click();
-        QVERIFY(!w->state().options.anyGnss);
+        QVERIFY(!WindowModelAccess::state(w->model()).options.anyGnss);
         w->close();
         QCOMPARE(stored(QStringLiteral("TolvanicAnyGnss")), QStringLiteral("0"));
     }
@@ -858,23 +859,23 @@ private slots:
 
         QVERIFY(w->form().Memo2->y() > usualPlace.y()); // room made for the hint
         w->form().CheckBox4->click();
-        QVERIFY(w->state().options.anyGnss);
+        QVERIFY(WindowModelAccess::state(w->model()).options.anyGnss);
         QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
         QCOMPARE(w->form().Memo2->pos(), usualPlace); // and every control back in its place
         QVERIFY(com1.write(gnRmc + gnGga));
         QTRY_COMPARE(label(*w, "Label7"), QStringLiteral("GRID: CN89JG75"));
-        QVERIFY(w->state().combinedTalkerSeen);
+        QVERIFY(WindowModelAccess::state(w->model()).combinedTalkerSeen);
         QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
         const QString date = label(*w, "Label2");
         QVERIFY(date != QStringLiteral("...."));
 
         w->form().CheckBox4->click();
-        QVERIFY(!w->state().options.anyGnss);
+        QVERIFY(!WindowModelAccess::state(w->model()).options.anyGnss);
         QCOMPARE(label(*w, "Label7"), QStringLiteral("GRID: CN89JG75"));
         QCOMPARE(label(*w, "Label2"), date);
 
         w->form().Button3->click(); // lists the ports anew and opens the first
-        QVERIFY(!w->state().combinedTalkerSeen);
+        QVERIFY(!WindowModelAccess::state(w->model()).combinedTalkerSeen);
         QCOMPARE(errorTexts(*w), QStringList());
     }
 
@@ -1076,7 +1077,7 @@ private slots:
         // Every display field on the window is the core's text, the degree sign included.
         for (Field f : {Field::Time, Field::Date, Field::Decimal, Field::Dms, Field::Locator, Field::RawLatitude,
                         Field::Satellites, Field::Altitude, Field::Mode, Field::FixStatus, Field::GeoidHeight}) {
-            const std::string &text = w->state().display.get(f);
+            const std::string &text = WindowModelAccess::state(w->model()).display.get(f);
             QVERIFY2(text != kNoValue, fieldName(f).data());
             QCOMPARE(label(*w, fieldName(f).data()), QString::fromLatin1(text));
         }
@@ -1095,7 +1096,7 @@ private slots:
         QCOMPARE(ui.Memo2->toPlainText(), QString());
         ui.CheckBox1->click(); // view hidden: nothing shown
         QVERIFY(com1.write(kGll));
-        QTRY_COMPARE(w->lines().CurrentSentence(), trimmed(kGll).toStdString());
+        QTRY_COMPARE(WindowModelAccess::lines(w->model()).CurrentSentence(), trimmed(kGll).toStdString());
         QCOMPARE(ui.Memo2->toPlainText(), QString());
     }
 
@@ -1223,7 +1224,7 @@ private slots:
         QVERIFY(!ui.ComboBox2->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(label(*w, "Label7"), QStringLiteral("GRID: FM18GV78"), 20000);
         // gpsd's own JSON reports never reach the line assembly.
-        QVERIFY(QByteArray::fromStdString(w->lines().CurrentSentence()).startsWith('$'));
+        QVERIFY(QByteArray::fromStdString(WindowModelAccess::lines(w->model()).CurrentSentence()).startsWith('$'));
 
         w->close();
         QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), QStringLiteral("gpsd"));
@@ -1365,7 +1366,7 @@ private slots:
         int secondsAtUntick = -1;
         connect(ui.CheckBox3, &QCheckBox::toggled, this, [&](bool on) {
             if (!on)
-                secondsAtUntick = w->capture().seconds();
+                secondsAtUntick = WindowModelAccess::capture(w->model()).seconds();
         });
         QSignalSpy ticks(&w->timer1(), &QTimer::timeout);
         w->timer1().setInterval(5);
@@ -1536,9 +1537,9 @@ private slots:
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(inDir(QStringLiteral("PosnLog.txt")))});
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-        w->state().LastGrid = "JO01AB23";
+        WindowModelAccess::state(w->model()).LastGrid = "JO01AB23";
         QTest::mouseClick(w->form().Button2, Qt::LeftButton);
-        QCOMPARE(w->state().LastGrid, std::string());
+        QCOMPARE(WindowModelAccess::state(w->model()).LastGrid, std::string());
         QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QString());
     }
 

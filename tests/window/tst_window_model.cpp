@@ -4,12 +4,14 @@
 #include "memory_storage.h"
 #include "window/window_model.h"
 #include "window_fakes.h"
+#include "window/window_model_access.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -57,6 +59,8 @@ std::string sentence(const std::string &body)
 
 const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
 const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
+    void stopTimers() override { calls.push_back("timers stopped"); }
+    void endWindow() override { calls.push_back("window ended"); }
 const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
 
 } // namespace
@@ -92,11 +96,15 @@ class TestWindowModel : public QObject {
         FixedClock clock;
         std::unique_ptr<WindowModel> model;
         Run(const TestWindowModel &test, bool anyGnss)
-            : storage(belwyn({{"TolvanicPortNo", "COM1"},
-                              {"TolvanicPort", "1"},
-                              {"TolvanicBaud", "4800"},
-                              {"TolvanicShowData", "1"},
-                              {"TolvanicAnyGnss", anyGnss ? "1" : "0"}}))
+            : Run(test, belwyn({{"TolvanicPortNo", "COM1"},
+                                {"TolvanicPort", "1"},
+                                {"TolvanicBaud", "4800"},
+                                {"TolvanicShowData", "1"},
+                                {"TolvanicAnyGnss", anyGnss ? "1" : "0"}}))
+        {
+        }
+        // With no values: the first start, nothing stored yet.
+        Run(const TestWindowModel &test, MemoryStorage::Values values) : storage(std::move(values))
         {
             model = std::make_unique<WindowModel>(test.setup(storage), view, port, clock);
             model->create();
@@ -117,6 +125,20 @@ private slots:
 
     void wholeRun()
     {
+// The INI file, until it is told to refuse every write.
+struct RefusingStorage final : SettingsStorage {
+    IniStorage &file;
+    bool refuse = false;
+    explicit RefusingStorage(IniStorage &f) : file(f) {}
+    std::optional<std::string> refusal() override { return file.refusal(); }
+    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
+    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
+    {
+        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
+    }
+    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
+};
+
         QFile old(m_dir.filePath("GPSDATA.txt"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the last start's capture\r\n");
@@ -157,7 +179,7 @@ private slots:
         QCOMPARE(port.speed, 9600);
         QCOMPARE(fileText(m_dir.filePath("Tolvanic Version.txt")), std::string("1.0.0.0\r\n"));
         QCOMPARE(fileText(m_dir.filePath("GPSDATA.txt")), std::string());
-        QCOMPARE(QString::fromStdString(model.state().LastGrid), QStringLiteral("JO01"));
+        QCOMPARE(QString::fromStdString(WindowModelAccess::state(model).LastGrid), QStringLiteral("JO01"));
 
         // A drive, in reads that cut lines anywhere: the fields, the raw data, the capture and the
         // position log follow it.
@@ -202,7 +224,7 @@ private slots:
 
         // "..": the last locator is forgotten, in the run and in the file.
         model.forgetGrid();
-        QVERIFY(model.state().LastGrid.empty());
+        QVERIFY(WindowModelAccess::state(model).LastGrid.empty());
         QCOMPARE(storage.stored("TolvanicGrid"), std::string());
 
         model.openLog();
@@ -412,6 +434,123 @@ private slots:
         model.close();
         QCOMPARE(storage.stored("TolvanicPortNo"), std::string("COM1"));
         QCOMPARE(storage.stored("TolvanicShowData"), std::string("0"));
+    }
+
+    // Closing goes in one order on every platform, and an error on the way waits in a box only
+    // for a user who asked to close: a stop signal or the session's end has no one to answer.
+    void closingOrderAndItsErrors_data()
+    {
+        QTest::addColumn<CloseCause>("cause");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("the user") << CloseCause::User << true;
+        QTest::newRow("the system") << CloseCause::System << false;
+    }
+    void closingOrderAndItsErrors()
+    {
+        QFETCH(CloseCause, cause);
+        QFETCH(bool, waits);
+        Run run(*this, false);
+        RefusingStorage refusing(*run.storage);
+        WindowSetup refusingSetup = setup(*run.storage);
+        refusingSetup.storage = &refusing;
+        WindowModel model(std::move(refusingSetup), run.view, run.port, run.clock);
+        model.create();
+        model.activate();
+        QVERIFY(run.port.open);
+        run.view.calls.clear();
+        refusing.refuse = true;
+        model.close(cause);
+        const std::vector<std::string> refused{"Failed to set data for 'TolvanicLeft'"};
+        QCOMPARE(run.view.waited, waits ? refused : std::vector<std::string>{});
+        QVERIFY(std::find(run.view.errors.begin(), run.view.errors.end(), refused[0]) == run.view.errors.end());
+        QCOMPARE(run.view.calls.front(), std::string("timers stopped"));
+        QCOMPARE(run.view.calls.back(), std::string("window ended"));
+        QVERIFY(!run.port.open);
+        // Closed: nothing the view still reports changes the window.
+        run.view.calls.clear();
+        model.boxToggled(WindowBox::ShowData, false);
+        model.close(CloseCause::User);
+        QCOMPARE(run.view.calls, std::vector<std::string>{});
+    }
+
+    // The station programs' line below the raw data: their states side by side while one is on
+    // and the data are shown; the button's tip says when none is. The dialog's OK applies the
+    // values, says what keeps them from working, and stores them.
+    void stationLineAndDialog()
+    {
+        Run run(*this, false);
+        std::vector<std::string> states;
+        std::vector<StationConfig> configured;
+        run.model->stationStates = [&states] { return states; };
+        run.model->configureStation = [&configured](const StationConfig &c) {
+            configured.push_back(c);
+            return c.js8call ? std::string("Cannot look up nowhere.invalid") : std::string();
+        };
+        run.model->stationStateChanged();
+        QCOMPARE(run.view.stationLines.back(), (StationLine{{}, "Station programs: none", "", "", false}));
+
+        states = {"WSJT-X: JO22og \u2713", "Share: 2 programs"};
+        run.model->stationStateChanged();
+        const StationLine on{states, "WSJT-X: JO22og \u2713\nShare: 2 programs", "WSJT-X: JO22og \u2713    Share: 2 programs",
+                             "WSJT-X: JO22og \u2713\nShare: 2 programs", true};
+        QCOMPARE(run.view.stationLines.back(), on);
+        run.model->boxToggled(WindowBox::ShowData, false);
+        QVERIFY(!run.view.stationLines.back().shown);
+        run.model->boxToggled(WindowBox::ShowData, true);
+        QCOMPARE(run.view.stationLines.back(), on);
+
+        StationConfig config;
+        config.wsjtx = true;
+        config.js8call = true;
+        config.js8callAddress = {"nowhere.invalid", kJs8callDefaultPort};
+        run.model->stationDialogConfirmed(config);
+        QCOMPARE(configured, std::vector<StationConfig>{config});
+        QCOMPARE(run.view.errors.back(), std::string("Cannot look up nowhere.invalid"));
+        QCOMPARE(run.storage.values[std::make_pair(std::string("Station"), std::string("WsjtxEnabled"))], std::string("1"));
+        QCOMPARE(run.storage.values[std::make_pair(std::string("Station"), std::string("Js8callAddress"))],
+                 std::string("nowhere.invalid:2442"));
+    }
+
+    // Every text reaches the view in UTF-8, whatever form it had in the core: the degree sign of
+    // the values and the raw data, a list typed into beyond ASCII, a system's Latin-1 message.
+    void textsReachTheViewInUtf8()
+    {
+        Run run(*this, false);
+        run.send("$GPGLL,4916.45,N,12311.12,W,225444,A,A*" + std::string("\xB0") + "\r\n");
+        QCOMPARE(run.view.raw.back(), std::string("$GPGLL,4916.45,N,12311.12,W,225444,A,A*\xC2\xB0"));
+        run.send(sentence(kGllValid));
+        QVERIFY2(run.view.fields[Field::Decimal].find("\xC2\xB0") != std::string::npos, run.view.fields[Field::Decimal].c_str());
+        run.model->portTyped("COM\xC3\xA9");
+        QCOMPARE(run.view.ports.text, std::string("COM\xC3\xA9"));
+        run.model->portTyped("COM\xE2\x82\xAC"); // beyond what a list keeps
+        QCOMPARE(run.view.ports.text, std::string("COM?"));
+        run.model->lossReported("Caf\xE9 port is gone");
+        run.model->sourceBack();
+        QCOMPARE(run.view.errors.back(), std::string("Caf\xC3\xA9 port is gone"));
+        QCOMPARE(run.view.dismissed.back(), run.view.errors.back());
+    }
+
+    // A view that lays its controls out anew (another screen's dpi) is told again all that
+    // depends on their places: the hint and its room, the limits, the display mode, the fields.
+    void viewLaidOutIsToldAgain()
+    {
+        Run run(*this, MemoryStorage::Values{});
+        RecordingView &view = run.view;
+        WindowModel &model = *run.model;
+        const std::string hint = "Choose the receiver's port under Com Port";
+        QCOMPARE(view.hints.back(), hint);
+        QCOMPARE(view.hintRooms.back(), kHintRoom);
+        view.calls.clear();
+        view.fields.clear();
+        model.viewLaidOut();
+        QCOMPARE(view.hints.back(), hint);
+        QCOMPARE(view.hintRooms.back(), kHintRoom);
+        QCOMPARE(view.calls, (std::vector<std::string>{"limits 130..330", "collapsed"}));
+        QCOMPARE(view.fields.size(), kFieldCount);
+        QCOMPARE(view.fields[Field::Time], std::string("...."));
+        // The port chosen, the hint goes and its room with it.
+        model.portPicked(0);
+        QCOMPARE(view.hintRooms.back(), view.hints.back().empty() ? 0 : kHintRoom);
     }
 };
 

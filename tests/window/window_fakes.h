@@ -17,7 +17,9 @@ struct RecordingView final : WindowView {
     DropDownModel ports, bauds;
     std::map<WindowBox, bool> boxes;
     std::vector<bool> stale; // each change of the values' greying
-    std::vector<std::string> hints, errors, dismissed, raw;
+    std::vector<std::string> hints, errors, dismissed, raw, waited;
+    std::vector<int> hintRooms;
+    std::vector<StationLine> stationLines;
     std::vector<std::string> calls; // the placing and sizing, in order
     WindowPlace place;
     std::string caption, opened;
@@ -27,8 +29,14 @@ struct RecordingView final : WindowView {
     void showLists(const DropDownModel &p, const DropDownModel &b) override { ports = p, bauds = b; }
     void setBox(WindowBox box, bool ticked) override { boxes[box] = ticked; }
     void showStale(bool s) override { stale.push_back(s); }
-    void showHint(const std::string &text) override { hints.push_back(text); }
+    void showHint(const std::string &text, int room) override
+    {
+        hints.push_back(text);
+        hintRooms.push_back(room);
+    }
     void showError(const std::string &message) override { errors.push_back(message); }
+    void showErrorAndWait(const std::string &message) override { waited.push_back(message); }
+    void showStationLine(const StationLine &line) override { stationLines.push_back(line); }
     void dismissError(const std::string &message) override { dismissed.push_back(message); }
     void clearRawData() override { raw.clear(); }
     void appendRawData(const std::string &line) override { raw.push_back(line); }
@@ -52,6 +60,8 @@ struct RecordingView final : WindowView {
     void keepOnScreen() override { calls.push_back("keep on screen"); }
     void setCaption(const std::string &c) override { caption = c; }
     void openWithViewer(const std::string &path) override { opened = path; }
+    void stopTimers() override { calls.push_back("timers stopped"); }
+    void endWindow() override { calls.push_back("window ended"); }
 };
 
 struct RecordingPort final : PortControl {
