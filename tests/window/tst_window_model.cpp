@@ -59,9 +59,21 @@ std::string sentence(const std::string &body)
 
 const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
 const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
-    void stopTimers() override { calls.push_back("timers stopped"); }
-    void endWindow() override { calls.push_back("window ended"); }
 const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
+
+// The settings, until they are told to refuse every write.
+struct RefusingStorage final : SettingsStorage {
+    SettingsStorage &file;
+    bool refuse = false;
+    explicit RefusingStorage(SettingsStorage &f) : file(f) {}
+    std::optional<std::string> refusal() override { return file.refusal(); }
+    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
+    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
+    {
+        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
+    }
+    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
+};
 
 } // namespace
 
@@ -125,20 +137,6 @@ private slots:
 
     void wholeRun()
     {
-// The INI file, until it is told to refuse every write.
-struct RefusingStorage final : SettingsStorage {
-    IniStorage &file;
-    bool refuse = false;
-    explicit RefusingStorage(IniStorage &f) : file(f) {}
-    std::optional<std::string> refusal() override { return file.refusal(); }
-    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
-    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
-    {
-        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
-    }
-    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
-};
-
         QFile old(m_dir.filePath("GPSDATA.txt"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the last start's capture\r\n");
@@ -450,8 +448,8 @@ struct RefusingStorage final : SettingsStorage {
         QFETCH(CloseCause, cause);
         QFETCH(bool, waits);
         Run run(*this, false);
-        RefusingStorage refusing(*run.storage);
-        WindowSetup refusingSetup = setup(*run.storage);
+        RefusingStorage refusing(run.storage);
+        WindowSetup refusingSetup = setup(run.storage);
         refusingSetup.storage = &refusing;
         WindowModel model(std::move(refusingSetup), run.view, run.port, run.clock);
         model.create();
