@@ -5,8 +5,7 @@
 # desktop entry, the manual pages (and the recordings their examples play), the systemd user
 # unit and the bash completion, each on the file as the package installs it.
 #   scripts/check-package.sh [BUILD_DIR]
-# The console's package must need nothing of Qt. While the console still links Qt,
-# TOLVANIC_CLI_QT=allow lets that check name the Qt libraries it depends on and pass.
+# The console's package must need nothing of Qt: a headless station installs no toolkit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -71,15 +70,8 @@ echo "tolvanic: $window_depends"
 [[ ", $window_depends," == *", tolvanic-cli (= $version),"* ]] \
   || fail "tolvanic does not depend on tolvanic-cli (= $version)"
 cli_qt=$(tr ',' '\n' <<<"$cli_depends" | sed 's/^ *//' | grep -i '^libqt' || true)
-if [ -n "$cli_qt" ]; then
-  if [ "${TOLVANIC_CLI_QT:-}" = allow ]; then
-    echo "tolvanic-cli still depends on Qt (allowed by TOLVANIC_CLI_QT=allow):" $cli_qt
-  else
-    fail "tolvanic-cli depends on Qt:" $cli_qt
-  fi
-else
-  echo "tolvanic-cli depends on nothing of Qt"
-fi
+[ -z "$cli_qt" ] || fail "tolvanic-cli depends on Qt:" $cli_qt
+echo "tolvanic-cli depends on nothing of Qt"
 
 echo "== lintian (errors fail; warnings and infos are listed)"
 lintian --display-info --fail-on error "$cli_deb" "$window_deb"

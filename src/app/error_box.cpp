@@ -2,30 +2,20 @@
 
 #include <QMessageBox>
 
-#include <cstdio>
-
 namespace tolvanic {
 
 ErrorBox::ErrorBox(QWidget *parent) : QObject(parent), m_parent(parent) {}
 
-QString ErrorBox::messageText(const char *what)
+void ErrorBox::showAndWait(const QString &message)
 {
-    const QString local = QString::fromLocal8Bit(what);
-    return local.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(what) : local;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tolvanic"), message, QMessageBox::Ok, m_parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void ErrorBox::show(const QString &message)
 {
     std::erase_if(m_boxes, [](const QPointer<QMessageBox> &b) { return b.isNull(); });
-    if (m_closing) {
-        std::fprintf(stderr, "tolvanic: %s\n", message.toLocal8Bit().constData());
-        if (!m_interactive)
-            return;
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tolvanic"), message, QMessageBox::Ok, m_parent);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-        return;
-    }
     const std::string key = message.toStdString();
     if (!m_rules.admit(key))
         return;

@@ -24,16 +24,8 @@ public:
     void show(const QString &message);
     // Closes the open box that shows `message`, if any: what it reported is over.
     void dismiss(const QString &message);
-    // The core speaks 8-bit Latin-1; the system's own texts come in the locale's encoding.
-    static QString messageText(const char *what);
-
-    // While the window closes the program is about to end, so a box must be seen before it
-    // goes; with `interactive` false (a signal asked to end) the message goes to stderr only.
-    void setClosing(bool interactive)
-    {
-        m_closing = true;
-        m_interactive = m_interactive && interactive;
-    }
+    // A box that returns when its OK is pressed, whatever the rules say.
+    void showAndWait(const QString &message);
 
     int openBoxes() const { return static_cast<int>(m_rules.openBoxes()); }
 
@@ -41,8 +33,6 @@ private:
     QWidget *m_parent;
     ErrorRules m_rules;
     std::vector<QPointer<QMessageBox>> m_boxes;
-    bool m_closing = false;
-    bool m_interactive = true;
 };
 
 } // namespace tolvanic

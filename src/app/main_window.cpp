@@ -11,9 +11,10 @@
 #include "config/ini_storage.h"
 #include "config/settings_file.h"
 #include "config/settings_store.h"
-#include "serial/gpsd_probe.h"
-#include "serial/reopen_on_loss.h"
-#include "serial/serial_component.h"
+#include "app/qt_reactor.h"
+#include "link/gpsd_probe.h"
+#include "link/port_link.h"
+#include "link/posix/posix_links.h"
 #include "window/text_fit.h"
 
 #include <QCloseEvent>
@@ -39,24 +40,29 @@ namespace tolvanic {
 
 namespace {
 
-// The locale's separators as the core's 8-bit texts carry them; anything outside Latin-1 falls
-// back to the usual one.
-char latin1Char(QStringView s, char fallback)
-{
-    return (s.size() == 1 && s.front().unicode() < 0x100) ? static_cast<char>(s.front().unicode()) : fallback;
-}
-
-char timeSeparator(const QLocale &locale)
+// Qt names no time separator of its own: it is the first character of the short time format
+// that is no field, quote or space.
+std::string timeSeparator(const QLocale &locale)
 {
     for (QChar c : locale.timeFormat(QLocale::ShortFormat))
         if (!c.isLetter() && c != u'\'' && !c.isSpace())
-            return latin1Char(QStringView(&c, 1), ':');
-    return ':';
+            return QString(c).toStdString();
+    return ":";
 }
+
+QColor qColour(const Colour &c) { return QColor(c.red, c.green, c.blue); }
 
 QColor activityColour(Background b, const QPalette &normal)
 {
-    return b == Background::Active ? QColor(0, 255, 64) : normal.color(QPalette::Base);
+    return b == Background::Active ? qColour(kActiveListColour) : normal.color(QPalette::Base);
+}
+
+QStringList qStrings(const std::vector<std::string> &lines)
+{
+    QStringList out;
+    for (const std::string &line : lines)
+        out << QString::fromStdString(line);
+    return out;
 }
 
 // The screen's text size as dots per inch; the form is drawn at 96.
@@ -78,22 +84,28 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     setup.caption = windowCaptionFor(m_startup.programFile).toStdString();
     setup.versionText = VersionText().toStdString();
     const QLocale locale;
-    setup.decimalSeparator = latin1Char(locale.decimalPoint(), '.');
+    setup.decimalSeparator = locale.decimalPoint().toStdString();
     setup.timeSeparator = timeSeparator(locale);
     setup.hintHoldMs = m_startup.hintHoldMs;
-    m_serial = new SerialComponent(setup.portMap, this);
+    m_links = m_startup.links;
+    if (!m_links) {
+        m_reactor = new QtReactor(this);
+        m_ownLinks = std::make_unique<link::posix::PosixLinks>(*m_reactor);
+        m_links = m_ownLinks.get();
+    }
+    m_serial = std::make_unique<link::PortLink>(*m_links, setup.portMap);
     m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
     m_model = std::make_unique<WindowModel>(std::move(setup), static_cast<WindowView &>(*this), *m_serial, m_clock);
-    m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
-    m_gpsdProbe = new GpsdProbe(m_serial->gpsdEndpoint(), *m_gpsdLookup, kGpsdProbeTimeoutMs, this);
-    m_model->ports()->gpsdAnswers = [this] { return m_gpsdProbe->answer(); };
-    m_reopen = &retryAfterLoss(*m_serial, [this] { m_model->ports()->reopen(); });
+    m_serial->setSink(m_model.get());
+    m_gpsdProbe = std::make_unique<link::GpsdProbe>(m_links->newStreamSocket(), m_links->timers(), m_serial->gpsdEndpoint(),
+                                                    kGpsdProbeTimeoutMs);
+    m_model->setGpsdAnswers([this] { return m_gpsdProbe ? m_gpsdProbe->answer() : std::nullopt; });
     bindControls();
     bindSerial();
     bindStation();
-    m_timer1.start(1000);
-    m_timer2.start(2000);
-    m_deviceWatch.start(kDeviceWatchIntervalMs);
+    bindTimer(m_timer1, WindowTimer::Seconds);
+    bindTimer(m_timer2, WindowTimer::Activity);
+    bindTimer(m_deviceWatch, WindowTimer::DeviceWatch);
     m_model->guard([this] { m_model->create(); });
 }
 
@@ -107,7 +119,6 @@ MainWindow::~MainWindow()
 
 void MainWindow::bindControls()
 {
-    m_ui->Label17->hide();
     m_ui->Memo2->setMaximumBlockCount(static_cast<int>(RawCapture::kMaxViewLines));
     // A completer would change the shown text behind the lists' models.
     m_ui->ComboBox1->setCompleter(nullptr);
@@ -136,33 +147,33 @@ void MainWindow::bindControls()
     connect(m_ui->ComboBox2, &QComboBox::activated, this, [this](int i) { m_model->baudPicked(i); });
     // textEdited comes from the user only; code that sets the text runs no handler.
     connect(m_ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString &t) { m_model->portTyped(t.toLatin1().toStdString()); });
+            [this](const QString &t) { m_model->portTyped(t.toStdString()); });
     connect(m_ui->ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString &t) { m_model->baudTyped(t.toLatin1().toStdString()); });
-    connect(&m_timer1, &QTimer::timeout, this, [this] { m_model->secondTick(); });
-    connect(&m_timer2, &QTimer::timeout, this, [this] { m_model->activityTick(); });
-    connect(&m_deviceWatch, &QTimer::timeout, this, [this] { m_model->deviceWatchTick(); });
-    // gpsd's host was not known when the list was built, or it has moved: built again, as when a
-    // device comes or goes.
-    connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_model->gpsdAddressChanged(); });
-    connect(m_gpsdProbe, &GpsdProbe::answerChanged, this, [this] { m_model->gpsdAnswered(); });
+            [this](const QString &t) { m_model->baudTyped(t.toStdString()); });
+    m_gpsdProbe->onAnswerChanged = [this] { m_model->gpsdAnswered(); };
+}
+
+void MainWindow::bindTimer(QTimer &timer, WindowTimer which)
+{
+    connect(&timer, &QTimer::timeout, this, [this, which] { m_model->timerFired(which); });
+    for (const TimerPeriod &t : kWindowTimers)
+        if (t.timer == which)
+            timer.start(t.periodMs);
 }
 
 void MainWindow::bindSerial()
 {
-    connect(m_serial, &SerialComponent::readStamped, this, [this](const PortRead &read) { m_model->state().burst.bytesRead(read); });
-    connect(m_serial, &SerialComponent::bytesReceived, this, [this](const QByteArray &bytes) {
-        // A handler that closes or reopens the port ends the bytes of this opening.
-        const std::uint64_t opening = m_serial->generation();
-        m_model->bytesReceived(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                               [this, opening] { return m_serial && m_serial->generation() == opening; });
-    });
-    connect(m_serial, &SerialComponent::deviceNotice, this, [this](const QString &message) { m_model->noticeReported(message.toStdString()); });
-    connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
-    connect(m_serial, &SerialComponent::deviceLost, this, [this] { m_model->sourceLost(); });
-    m_reopen->onLost = [this](const std::string &message) { m_model->lossReported(message); };
-    m_reopen->onBack = [this](const std::string &) { m_model->sourceBack(); };
-    m_reopen->onOtherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    // The reads go from the port link to the model; only what follows a loss, and the light,
+    // pass here.
+    link::PortLink::Reports reports;
+    reports.sourceLost = [this] { m_model->sourceLost(); };
+    reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
+    reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
+    reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    reports.notice = [this](const std::string &message) { m_model->noticeReported(message); };
+    reports.receiveLight = [this](bool lit) { m_ui->ApdStatusLight2->setLit(lit); };
+    m_serial->setReports(std::move(reports));
+    m_serial->setReopen([this] { m_model->reopenPort(); });
 }
 
 // The station programs' controls sit where the form has room, so that nothing else moves: a
@@ -171,10 +182,11 @@ void MainWindow::bindSerial()
 // the window's context menu.
 void MainWindow::bindStation()
 {
-    m_station = std::make_unique<link::StationLinks>(m_links, [this](const std::string &) { showStationState(); });
-    m_station->onShareCountChanged = [this] { showStationState(); };
+    m_station = std::make_unique<link::StationLinks>(*m_links, [this](const std::string &) { m_model->stationStateChanged(); });
+    m_station->onShareCountChanged = [this] { m_model->stationStateChanged(); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station->afterLine(state); };
-    m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
+    m_model->configureStation = [this](const StationConfig &config) { return m_station->configure(config); };
+    m_model->stationStates = [this] { return m_station->states(); };
     m_model->onSentence = [this](const std::string &line) { m_station->sentence(line); };
     auto *action = new QAction(tr("Station programs..."), this);
     action->setObjectName(QStringLiteral("StationAction"));
@@ -203,8 +215,8 @@ void MainWindow::bindStation()
     m_stationState->setGeometry(data.left(), data.bottom() + px(3), data.width(), px(14));
     m_stationState->hide();
 
-    showStationState();
 }
+
 
 StationDialog *MainWindow::openStationDialog()
 {
@@ -215,47 +227,24 @@ StationDialog *MainWindow::openStationDialog()
     auto *dialog = new StationDialog(m_station->config(), this);
     m_stationDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStates(stationStates());
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const StationConfig config = dialog->config();
-        applyStation(config);
-        m_model->saveStationSettings(config);
-    });
+    dialog->setStates(qStrings(m_stationLine.states));
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { m_model->stationDialogConfirmed(dialog->config()); });
     dialog->open();
     return dialog;
 }
 
-void MainWindow::applyStation(const StationConfig &config)
+void MainWindow::showStationLine(const StationLine &line)
 {
-    const QString problem = QString::fromStdString(m_station->configure(config));
-    if (!problem.isEmpty())
-        m_errors->show(problem);
-    showStationState();
-}
-
-QStringList MainWindow::stationStates() const
-{
-    QStringList states;
-    for (const std::string &state : m_station->states())
-        states << QString::fromStdString(state);
-    return states;
-}
-
-void MainWindow::showStationState()
-{
-    // Before the line is made, or after the links are gone, there is nothing to show.
-    if (!m_stationState || !m_station)
-        return;
-    const QStringList states = stationStates();
-    if (m_stationDialog)
-        m_stationDialog->setStates(states);
-    m_stationButton->setToolTip(states.isEmpty() ? tr("Station programs: none") : plainToolTip(states.join(u'\n')));
+    m_stationLine = line;
+    m_stationButton->setToolTip(plainToolTip(QString::fromStdString(line.buttonTip)));
     // The line is as wide as the raw data; a longer state (what to tick in JS8Call) ends in an
     // ellipsis there, and is whole in the tool-tips.
-    const QString line = states.join(QStringLiteral("    "));
-    m_stationState->setText(m_stationState->fontMetrics().elidedText(line, Qt::ElideRight, m_stationState->width()));
-    m_stationState->setToolTip(plainToolTip(states.join(u'\n')));
-    m_stationState->setVisible(!states.isEmpty() && m_ui->CheckBox1->isChecked());
+    m_stationState->setText(m_stationState->fontMetrics().elidedText(QString::fromStdString(line.text), Qt::ElideRight,
+                                                                     m_stationState->width()));
+    m_stationState->setToolTip(plainToolTip(QString::fromStdString(line.tip)));
+    m_stationState->setVisible(line.shown);
+    if (m_stationDialog)
+        m_stationDialog->setStates(qStrings(line.states));
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -281,47 +270,40 @@ void MainWindow::followScreen(QScreen *screen)
         return;
     m_form = ScaledForm(mainForm(), dpi);
     placeForm(this, m_form.layout());
-    if (m_hintShown) {
-        // The controls below the hint are back in their form places: make room for it again.
-        m_hintShown = false;
-        showHint(m_ui->Label17->text().toStdString());
-    }
+    // Every control is back in its form place, the hint's room undone.
+    m_hintRoom = 0;
     m_stationButton->setGeometry(px(kWindowWidth - 18), px(32), px(16), px(16));
     const QRect data = m_ui->Memo2->geometry();
     m_stationState->setGeometry(data.left(), data.bottom() + px(3), data.width(), px(14));
-    if (m_designLimits.minimum != 0 || m_designLimits.maximum != 0)
-        setHeightLimits(m_designLimits.minimum, m_designLimits.maximum);
-    showDataArea(m_ui->CheckBox1->isChecked());
-    for (std::size_t i = 0; i < kFieldCount; ++i)
-        showField(static_cast<Field>(i), state().display.get(static_cast<Field>(i)));
+    m_model->viewLaidOut();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closed)
-        FormClose();
+    m_model->close(CloseCause::User);
     event->accept();
 }
 
-void MainWindow::FormClose()
+void MainWindow::stopTimers()
 {
-    m_closed = true;
-    m_errors->setClosing(!m_closingBySignal);
-    m_model->close();
-    m_storage.reset();
     m_timer1.stop();
     m_timer2.stop();
     m_deviceWatch.stop();
-    delete m_serial;
-    m_serial = nullptr;
+}
+
+void MainWindow::endWindow()
+{
+    m_closed = true;
+    m_storage.reset();
+    m_gpsdProbe.reset();
+    m_serial.reset();
     QApplication::quit();
 }
 
 void MainWindow::closeBySignal()
 {
-    m_closingBySignal = true;
+    m_model->close(CloseCause::System);
     // A box that waits for the user while the window closes must not keep the program alive.
-    m_errors->setClosing(false);
     if (QWidget *box = QApplication::activeModalWidget())
         box->close();
     close();
@@ -354,49 +336,45 @@ void MainWindow::showDataArea(bool expanded)
     const int height = px(expanded ? kExpandedHeight : kCollapsedHeight);
     setMaximumHeightLimit(height);
     resize(width(), m_limits.bound(height));
-    // The controls of the data area; the strip keeps time, date, locator and the lists.
-    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->Memo2, m_ui->Label15, m_ui->Label14, m_ui->Label8,
-                                                        m_ui->Label10, m_ui->Label11, m_ui->Label12, m_ui->Label13,
-                                                        m_ui->Label16, m_ui->Label5, m_ui->Label6})
-        w->setVisible(expanded);
-    showStationState();
+    for (const FormControl &c : m_form.layout().controls)
+        if (c.dataArea)
+            findChild<QWidget *>(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())))->setVisible(expanded);
 }
 
 void MainWindow::showStale(bool stale)
 {
-    // Grey is the one colour none of the three has, and it reads as "not live" on any theme.
-    const QColor grey(0x80, 0x80, 0x80);
-    for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label7}) {
-        const FormControl *c = m_form.layout().findControl(label->objectName().toStdString());
-        const QColor own = c && c->colour ? QColor(c->colour->red, c->colour->green, c->colour->blue) : palette().color(QPalette::WindowText);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg((stale ? grey : own).name()));
+    for (const FormControl &c : m_form.layout().controls) {
+        if (!c.greyWhenStale)
+            continue;
+        const QColor own = c.colour ? qColour(*c.colour) : palette().color(QPalette::WindowText);
+        findChild<QWidget *>(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())))
+            ->setStyleSheet(QStringLiteral("color: %1;").arg((stale ? qColour(kStaleColour) : own).name()));
     }
 }
 
-void MainWindow::showHint(const std::string &text)
+void MainWindow::showHint(const std::string &text, int room)
 {
-    const QString line = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-    const bool shown = !line.isEmpty();
-    if (shown != m_hintShown) {
-        // The data area makes room for the hint only while it is there; otherwise every control
-        // keeps its usual place.
-        const int room = px(24); // the hint's two lines less the gap above the data area
+    const QString line = QString::fromStdString(text);
+    if (room != m_hintRoom) {
+        const int by = px(room) - px(m_hintRoom);
         for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w != m_ui->Label17 && w->y() > m_ui->Label17->y())
-                w->move(w->x(), w->y() + (shown ? room : -room));
-        m_hintShown = shown;
+                w->move(w->x(), w->y() + by);
+        m_hintRoom = room;
     }
     m_ui->Label17->setText(line);
-    m_ui->Label17->setVisible(shown);
+    m_ui->Label17->setVisible(!line.isEmpty());
 }
 
-void MainWindow::showError(const std::string &message) { m_errors->show(ErrorBox::messageText(message.c_str())); }
+void MainWindow::showError(const std::string &message) { m_errors->show(QString::fromStdString(message)); }
 
-void MainWindow::dismissError(const std::string &message) { m_errors->dismiss(ErrorBox::messageText(message.c_str())); }
+void MainWindow::dismissError(const std::string &message) { m_errors->dismiss(QString::fromStdString(message)); }
+
+void MainWindow::showErrorAndWait(const std::string &message) { m_errors->showAndWait(QString::fromStdString(message)); }
 
 void MainWindow::clearRawData() { m_ui->Memo2->clear(); }
 
-void MainWindow::appendRawData(const std::string &line) { m_ui->Memo2->appendPlainText(QString::fromLatin1(line)); }
+void MainWindow::appendRawData(const std::string &line) { m_ui->Memo2->appendPlainText(QString::fromStdString(line)); }
 
 void MainWindow::openWithViewer(const std::string &path)
 {
@@ -442,8 +420,9 @@ void MainWindow::showField(Field field, const std::string &text)
 {
     QLabel *label = labelFor(field);
     const FormControl *control = m_form.layout().findControl(fieldName(field));
+    const QString shown = QString::fromStdString(text);
     if (!control) {
-        label->setText(QString::fromLatin1(text));
+        label->setText(shown);
         label->adjustSize();
         return;
     }
@@ -452,10 +431,10 @@ void MainWindow::showField(Field field, const std::string &text)
     const auto width = [&metrics](const std::string &utf8) {
         return metrics.boundingRect(QRect(), Qt::TextSingleLine, QString::fromStdString(utf8)).width();
     };
-    const std::string whole = QString::fromLatin1(text).toStdString();
+    const std::string &whole = text;
     const int room = labelRoom(m_form.layout(), *control);
     const FittedText fitted = fitText(whole, room, width);
-    label->setText(QString::fromLatin1(text));
+    label->setText(shown);
     if (auto *fitting = dynamic_cast<FittedLabel *>(label))
         fitting->setShownText(fitted.cut ? QString::fromStdString(fitted.shown) : QString());
     label->setToolTip(QString::fromStdString(fittedToolTip(fitted, whole, control->hint)));
@@ -494,7 +473,7 @@ bool MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
     const QSignalBlocker block(box);
     QStringList entries;
     for (const std::string &e : model.entries)
-        entries << QString::fromLatin1(e);
+        entries << QString::fromStdString(e);
     QStringList shown;
     for (int i = 0; i < box->count(); ++i)
         shown << box->itemText(i);
@@ -505,7 +484,7 @@ bool MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
     }
     if (box->currentIndex() != model.selectedIndex)
         box->setCurrentIndex(model.selectedIndex);
-    const QString text = QString::fromLatin1(model.text);
+    const QString text = QString::fromStdString(model.text);
     if (box->currentText() != text)
         box->setEditText(text);
     QPalette p = box->palette();
@@ -519,7 +498,6 @@ bool MainWindow::refreshList(QComboBox *box, const DropDownModel &model)
 
 void MainWindow::setHeightLimits(int minimum, int maximum)
 {
-    m_designLimits = {minimum, maximum};
     m_limits.setMinimum(px(minimum));
     applyHeightLimits();
     setMaximumHeightLimit(px(maximum));

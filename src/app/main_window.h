@@ -2,11 +2,9 @@
 // The one window as Qt draws it: builds the form, draws what the window model tells it
 // (WindowView) and hands the controls' events and its timers' ticks to the model, which decides.
 #include "app/form_widgets.h"
-#include "app/qt_reactor.h"
 #include "core/clock.h"
-#include "link/posix/posix_links.h"
+#include "link/link_platform.h"
 #include "serial/com_port_map.h"
-#include "serial/gpsd_lookup.h"
 #include "serial/port_names.h"
 #include "window/height_limits.h"
 #include "window/window_model.h"
@@ -29,14 +27,14 @@ class QToolButton;
 namespace tolvanic {
 
 class ErrorBox;
-class GpsdProbe;
-class ReopenOnLoss;
-class SerialComponent;
+class QtReactor;
 class SettingsStorage;
 class StationDialog;
 namespace link {
+class GpsdProbe;
+class PortLink;
 class StationLinks;
-}
+} // namespace link
 
 struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
@@ -46,15 +44,14 @@ struct WindowStartup {
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
     // Where the ports' stable names are looked up for their tool-tips; tests give their own.
     std::string byIdFolder = kByIdFolder;
-    // How gpsd's host name is looked up; tests give their own. Unset: the system's resolver.
-    GpsdLookup::Lookup gpsdLookup{};
+    // The sockets, serial ports and timers the port and gpsd are read through; tests give their
+    // own. Unset: the window's own, served by its Qt loop.
+    link::LinkPlatform *links = nullptr;
 };
 
 class MainWindow : public QWidget, private WindowView {
     Q_OBJECT
 public:
-    // How often the devices of the COM ports are looked for: a stat each, no opening.
-    static constexpr int kDeviceWatchIntervalMs = 2000;
     // gpsd on this machine answers at once; one far away or hung is given up after this long
     // (the window goes on meanwhile).
     static constexpr int kGpsdProbeTimeoutMs = 500;
@@ -64,12 +61,7 @@ public:
 
     FormWidgets &form() { return *m_ui; }
     WindowModel &model() { return *m_model; }
-    GpsState &state() { return m_model->state(); }
-    LineAssembly &lines() { return m_model->lines(); }
-    RawCapture &capture() { return m_model->capture(); }
-    ReceiverHint &hint() { return m_model->hint(); }
-    PortSelection *ports() { return m_closed ? nullptr : m_model->ports(); }
-    SerialComponent *serial() { return m_serial; }
+    link::PortLink *serial() { return m_serial.get(); }
     ErrorBox &errors() { return *m_errors; }
     const std::string &appDir() const { return m_model->appDir(); }
     HeightLimits heightLimits() const { return m_limits; }
@@ -98,9 +90,11 @@ private:
     void showLists(const DropDownModel &ports, const DropDownModel &bauds) override;
     void setBox(WindowBox box, bool ticked) override;
     void showStale(bool stale) override;
-    void showHint(const std::string &text) override;
+    void showHint(const std::string &text, int room) override;
     void showError(const std::string &message) override;
     void dismissError(const std::string &message) override;
+    void showErrorAndWait(const std::string &message) override;
+    void showStationLine(const StationLine &line) override;
     void clearRawData() override;
     void appendRawData(const std::string &line) override;
     void showDataArea(bool expanded) override;
@@ -112,15 +106,13 @@ private:
     void keepOnScreen() override;
     void setCaption(const std::string &caption) override;
     void openWithViewer(const std::string &path) override;
+    void stopTimers() override;
+    void endWindow() override;
 
-    void FormClose();
+    void bindTimer(QTimer &timer, WindowTimer which);
     void bindControls();
     void bindSerial();
     void bindStation();
-    void applyStation(const StationConfig &config);
-    void showStationState();
-    // The links' state lines for the station line, its tool-tips and the dialog.
-    QStringList stationStates() const;
     QLabel *labelFor(Field field) const;
     bool refreshList(QComboBox *box, const DropDownModel &model);
     void setPortToolTips();
@@ -136,29 +128,26 @@ private:
     WindowStartup m_startup;
     SystemClock m_clock;
     std::unique_ptr<SettingsStorage> m_storage;
-    SerialComponent *m_serial = nullptr; // a child; released on close
+    QtReactor *m_reactor = nullptr; // a child
+    std::unique_ptr<link::LinkPlatform> m_ownLinks;
+    link::LinkPlatform *m_links = nullptr; // the startup's, or m_ownLinks
+    std::unique_ptr<link::PortLink> m_serial; // released on close
     std::unique_ptr<WindowModel> m_model;
-    GpsdLookup *m_gpsdLookup = nullptr;  // a child
-    GpsdProbe *m_gpsdProbe = nullptr;    // a child; asks gpsd for the port list
-    ReopenOnLoss *m_reopen = nullptr;    // lives as long as m_serial
-    bool m_hintShown = false;
+    std::unique_ptr<link::GpsdProbe> m_gpsdProbe; // asks gpsd for the port list
+    int m_hintRoom = 0; // design pixels the controls below the hint stand lower
     QTimer m_deviceWatch;
     ErrorBox *m_errors = nullptr;
-    // The links are served by the window's own event loop.
-    QtReactor m_reactor;
-    link::posix::PosixLinks m_links{m_reactor};
-    std::unique_ptr<link::StationLinks> m_station;
+    std::unique_ptr<link::StationLinks> m_station; // on m_links
     QToolButton *m_stationButton = nullptr;
     QLabel *m_stationState = nullptr;
     QPointer<StationDialog> m_stationDialog; // while it is open
+    StationLine m_stationLine;                // as the model last told it
     QTimer m_timer1;
     QTimer m_timer2;
     HeightLimits m_limits;
-    HeightLimits m_designLimits; // as the model set them, at 96 dpi
     ScaledForm m_form{mainForm(), kDesignDpi};
     bool m_activated = false;
     bool m_closed = false;
-    bool m_closingBySignal = false;
 };
 
 } // namespace tolvanic

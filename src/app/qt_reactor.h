@@ -7,7 +7,6 @@
 #include <QObject>
 
 #include <map>
-#include <memory>
 
 class QSocketNotifier;
 class QTimer;
@@ -28,16 +27,16 @@ public:
 
 private:
     Id start(int ms, bool repeating, std::function<void()> run);
+    // Runs a handler of `source`, which may let `source` go meanwhile.
+    void serve(QObject *source, const std::function<void()> &handler);
+    // Stopped at once; deleted now, or once its own handler is over.
+    void letGo(QObject *object);
 
-    // Qt objects that may be let go from inside their own signal: disabled at once, deleted
-    // once the signal is over.
-    struct Later {
-        void operator()(QObject *object) const;
-    };
-    std::map<WatchId, std::unique_ptr<QSocketNotifier, Later>> m_watches;
-    std::map<Id, std::unique_ptr<QTimer, Later>> m_timers;
+    std::map<WatchId, QSocketNotifier *> m_watches;
+    std::map<Id, QTimer *> m_timers;
     int m_nextWatch = 1;
     int m_nextTimer = 1;
+    QObject *m_serving = nullptr;
 };
 
 } // namespace tolvanic

@@ -2,6 +2,7 @@
 
 #include "app/address_text.h"
 #include "link/station_links.h"
+#include "window/station_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,12 +15,6 @@
 namespace tolvanic {
 
 namespace {
-
-std::optional<HostPort> address(const QLineEdit *edit, std::uint16_t defaultPort)
-{
-    const QByteArray t = edit->text().trimmed().toUtf8();
-    return parseHostPort(std::string_view(t.constData(), static_cast<std::size_t>(t.size())), defaultPort);
-}
 
 template <typename W>
 W *named(W *widget, const char *name)
@@ -112,45 +107,20 @@ void StationDialog::setStates(const QStringList &states)
 
 std::optional<StationConfig> StationDialog::readFields()
 {
-    StationConfig c;
-    c.wsjtx = m_wsjtx->isChecked();
-    c.js8call = m_js8call->isChecked();
-    c.gridLength = m_gridLength->currentText().toInt();
-    QString problem;
-    const auto wsjtxAddress = address(m_wsjtxAddress, kWsjtxDefaultPort);
-    const auto js8callAddress = address(m_js8callAddress, kJs8callDefaultPort);
-    // An address that is off is kept as it was when it cannot be read.
-    if (wsjtxAddress)
-        c.wsjtxAddress = *wsjtxAddress;
-    else if (c.wsjtx)
-        problem = tr("WSJT-X needs address:port, such as 127.0.0.1:2237 or 224.0.0.1:2237");
-    else
-        c.wsjtxAddress = m_config.wsjtxAddress;
-    if (js8callAddress)
-        c.js8callAddress = *js8callAddress;
-    else if (c.js8call && problem.isEmpty())
-        problem = tr("JS8Call needs host:port, such as localhost:2442");
-    else
-        c.js8callAddress = m_config.js8callAddress;
-    c.share = m_share->isChecked();
-    const QByteArray shareText = m_shareAddress->text().trimmed().toUtf8();
-    if (const auto shareAddress = parseShareAddress(std::string_view(shareText.constData(), static_cast<std::size_t>(shareText.size()))))
-        c.shareAddress = *shareAddress;
-    else if (c.share && problem.isEmpty())
-        problem = tr("Sharing needs [address:]port, such as 10110 or 0.0.0.0:10110");
-    else
-        c.shareAddress = m_config.shareAddress;
-    if (problem.isEmpty()) {
-        // The console's wording, as a sentence of its own here.
-        problem = QString::fromStdString(link::StationLinks::problemWith(c));
-        if (!problem.isEmpty())
-            problem[0] = problem[0].toUpper();
-    }
+    StationFields fields;
+    fields.wsjtx = m_wsjtx->isChecked();
+    fields.wsjtxAddress = m_wsjtxAddress->text().trimmed().toStdString();
+    fields.gridLength = m_gridLength->currentText().toInt();
+    fields.js8call = m_js8call->isChecked();
+    fields.js8callAddress = m_js8callAddress->text().trimmed().toStdString();
+    fields.share = m_share->isChecked();
+    fields.shareAddress = m_shareAddress->text().trimmed().toStdString();
+    const StationFieldsRead read =
+        readStationFields(fields, m_config, [](const StationConfig &c) { return link::StationLinks::problemWith(c); });
+    const QString problem = QString::fromStdString(read.problem);
     m_problem->setText(problem);
     m_problem->setVisible(!problem.isEmpty());
-    if (!problem.isEmpty())
-        return std::nullopt;
-    return c;
+    return read.config;
 }
 
 void StationDialog::accept()

@@ -10,8 +10,9 @@ namespace tolvanic::cli {
 
 LivePort::LivePort(link::LinkPlatform &platform, ComPortMap map, LiveReceiver &receiver, LivePortOptions options)
     : m_platform(platform), m_receiver(receiver), m_options(std::move(options)), m_portName(m_options.port),
-      m_port(platform, std::move(map), receiver)
+      m_port(platform, std::move(map))
 {
+    m_port.setSink(&receiver);
 }
 
 LivePort::~LivePort()

@@ -1,6 +1,7 @@
 #include "config/ini_document.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tolvanic {
 

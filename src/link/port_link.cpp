@@ -6,8 +6,8 @@
 
 namespace tolvanic::link {
 
-PortLink::PortLink(LinkPlatform &platform, ComPortMap map, PortSink &sink)
-    : m_timers(platform.timers()), m_map(std::move(map)), m_sink(sink),
+PortLink::PortLink(LinkPlatform &platform, ComPortMap map)
+    : m_timers(platform.timers()), m_map(std::move(map)),
       m_serial(platform.newSerialHandle(), platform.timers()), m_gpsd(platform.newStreamSocket(), platform.timers()),
       m_retry({[this] { return isOpen(); }, [this] { return m_openRequests; }, [this](bool on) { m_explainRefusals = on; },
                [this] { return sourceName(); },
@@ -140,8 +140,10 @@ void PortLink::onBytes(const std::optional<PortRead> &stamp, std::string_view by
         setLit(true);
         startLightTimer();
     }
+    if (!m_sink)
+        return;
     const std::uint64_t opening = *m_generation;
-    m_sink.portBytes(stamp, bytes, [generation = m_generation, opening] { return *generation == opening; });
+    m_sink->portBytes(stamp, bytes, [generation = m_generation, opening] { return *generation == opening; });
 }
 
 void PortLink::onLost(const std::string &message)

@@ -44,11 +44,14 @@ public:
         std::function<void(bool lit)> receiveLight;
     };
 
-    PortLink(LinkPlatform &platform, ComPortMap map, PortSink &sink);
+    PortLink(LinkPlatform &platform, ComPortMap map);
     ~PortLink() override;
     PortLink(const PortLink &) = delete;
     PortLink &operator=(const PortLink &) = delete;
 
+    // Where each read goes; none: reads are dropped. The window model is made after its port,
+    // so it is given here.
+    void setSink(PortSink *sink) { m_sink = sink; }
     void setReports(Reports reports) { m_reports = std::move(reports); }
     // What a retry opens again; unset: setOpen(true). The window's port lists reopen through
     // themselves, so that what they show follows.
@@ -105,7 +108,7 @@ private:
 
     Timers &m_timers;
     ComPortMap m_map;
-    PortSink &m_sink;
+    PortSink *m_sink = nullptr;
     SerialSource m_serial;
     GpsdClient m_gpsd;
     Reports m_reports;

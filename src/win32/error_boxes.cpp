@@ -1,6 +1,6 @@
 #include "win32/error_boxes.h"
 
-#include "win32/wide_text.h"
+#include "platform/win32/wide_path.h"
 
 #include <algorithm>
 #include <vector>
@@ -52,13 +52,14 @@ ErrorBoxes::~ErrorBoxes()
         ::DeleteObject(m_font);
 }
 
+void ErrorBoxes::showAndWait(const std::string &message)
+{
+    ::MessageBoxW(m_owner, widen(message).c_str(), L"Tolvanic", MB_OK | MB_ICONERROR);
+}
+
 void ErrorBoxes::show(const std::string &message)
 {
-    const std::wstring text = messageToWide(message);
-    if (m_closing) {
-        ::MessageBoxW(m_owner, text.c_str(), L"Tolvanic", MB_OK | MB_ICONERROR);
-        return;
-    }
+    const std::wstring text = widen(message);
     if (!m_rules.admit(message))
         return;
     // Sized to its text, up to a third of the screen's width.

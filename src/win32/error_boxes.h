@@ -18,12 +18,12 @@ public:
     ErrorBoxes(const ErrorBoxes &) = delete;
     ErrorBoxes &operator=(const ErrorBoxes &) = delete;
 
-    // `message` as the system or the core gave it (UTF-8, or Latin-1 where it is no UTF-8).
+    // `message` in UTF-8.
     void show(const std::string &message);
     void dismiss(const std::string &message);
-    // While the window closes no loop is left to serve a box of its own: the message waits for
-    // its OK in the system's box.
-    void setClosing() { m_closing = true; }
+    // The system's box, which returns when its OK is pressed, whatever the rules say: no loop
+    // is left to serve a box of its own while the window closes.
+    void showAndWait(const std::string &message);
 
 private:
     static LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
@@ -33,7 +33,6 @@ private:
     HFONT m_font = nullptr;
     ErrorRules m_rules;
     std::map<HWND, std::string> m_open;
-    bool m_closing = false;
 };
 
 } // namespace tolvanic::win32

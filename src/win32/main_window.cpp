@@ -23,16 +23,11 @@ namespace {
 
 constexpr UINT kComeForward = WM_APP + 1;
 constexpr int kStationMenuItem = 1;
-constexpr COLORREF kGrey = RGB(0x80, 0x80, 0x80);
-constexpr COLORREF kActive = RGB(0, 255, 64);
+constexpr COLORREF colourRef(const Colour &c) { return RGB(c.red, c.green, c.blue); }
+constexpr COLORREF kActive = colourRef(kActiveListColour);
+constexpr COLORREF kLightEdge = RGB(0x80, 0x80, 0x80);
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
 constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
-
-// The controls of the data area; the strip keeps time, date, locator and the lists.
-constexpr std::array<std::string_view, 11> kDataArea = {"Memo2",  "Label15", "Label14", "Label8",  "Label10", "Label11",
-                                                        "Label12", "Label13", "Label16", "Label5", "Label6"};
-// Time, date and locator: grey while stale.
-constexpr std::array<std::string_view, 3> kStaleFields = {"Label1", "Label2", "Label7"};
 
 HINSTANCE instance() { return ::GetModuleHandleW(nullptr); }
 
@@ -81,11 +76,19 @@ int textWidth(HFONT font, const std::wstring &s)
 
 HFONT controlFont(HWND control) { return reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)); }
 
+// The user's locale's text of `item` (UTF-8), empty when it has none.
+std::string localeText(LCTYPE item)
+{
+    wchar_t buffer[8] = L"";
+    const int n = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, item, buffer, 8);
+    return n > 1 ? narrow(std::wstring(buffer, static_cast<std::size_t>(n - 1))) : std::string();
+}
+
 } // namespace
 
 MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop)
-    : m_loop(loop), m_links(loop), m_station(m_links, [this](const std::string &) { showStationState(); }),
-      m_parameters(std::move(parameters)), m_port(m_links, systemPorts(), *this)
+    : m_loop(loop), m_links(loop), m_station(m_links, [this](const std::string &) { stationStateChanged(); }),
+      m_parameters(std::move(parameters)), m_port(m_links, systemPorts())
 {
     m_form = ScaledForm(mainForm(), screenDpi());
     m_activeBrush = ::CreateSolidBrush(kActive);
@@ -98,11 +101,8 @@ MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop)
     setup.storage = &m_storage;
     setup.caption = windowCaption(program);
     setup.versionText = fileVersionText(program);
-    wchar_t separator[4] = L"";
-    if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) == 2 && separator[0] < 0x100)
-        setup.decimalSeparator = static_cast<char>(separator[0]);
-    if (::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, separator, 4) == 2 && separator[0] < 0x100)
-        setup.timeSeparator = static_cast<char>(separator[0]);
+    setup.decimalSeparator = localeText(LOCALE_SDECIMAL);
+    setup.timeSeparator = localeText(LOCALE_STIME);
     m_model = std::make_unique<WindowModel>(std::move(setup), static_cast<WindowView &>(*this), m_port, m_clock);
     bindPort();
     bindStation();
@@ -114,7 +114,8 @@ MainWindow::~MainWindow()
 {
     for (const int id : m_timers)
         m_loop.cancel(id);
-    // The model drives the port: it goes first.
+    // The model drives the port: it goes first, and no read reaches it afterwards.
+    m_port.setSink(nullptr);
     m_model.reset();
     m_errors.reset();
     m_ui.reset();
@@ -141,8 +142,6 @@ void MainWindow::createWindows()
                                  frame.right - frame.left, frame.bottom - frame.top, m_application, nullptr, instance(), this);
     m_limits = {form.minimumHeight, form.maximumHeight};
     m_ui = std::make_unique<FormControls>(m_window, m_form);
-    // The hint line is shown only while there is a hint.
-    ::ShowWindow(control("Label17"), SW_HIDE);
     for (const std::string_view list : {"ComboBox1", "ComboBox2"})
         if (const HWND edit = m_ui->editOf(list))
             m_active[edit] = false;
@@ -173,42 +172,49 @@ void MainWindow::createStationControls()
 
 void MainWindow::bindPort()
 {
+    // The reads go from the port link to the model; only what follows a loss, and the light,
+    // pass here.
+    m_port.setSink(m_model.get());
     link::PortLink::Reports reports;
     reports.sourceLost = [this] { m_model->sourceLost(); };
     reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
     reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
     reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    reports.notice = [this](const std::string &message) { m_model->noticeReported(message); };
     reports.receiveLight = [this](bool lit) {
         m_lit = lit;
         ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
     };
     m_port.setReports(std::move(reports));
-    m_port.setReopen([this] { m_model->ports()->reopen(); });
+    m_port.setReopen([this] { m_model->reopenPort(); });
 }
 
-void MainWindow::portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
-                           const std::function<bool()> &stillCurrent)
+void MainWindow::stationStateChanged()
 {
-    if (stamp)
-        m_model->state().burst.bytesRead(*stamp);
-    if (!bytes.empty())
-        m_model->bytesReceived(bytes, stillCurrent);
+    if (m_model)
+        m_model->stationStateChanged();
 }
 
 void MainWindow::bindStation()
 {
     m_model->onSentence = [this](const std::string &line) { m_station.sentence(line); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station.afterLine(state); };
-    m_model->onStationSettings = [this](const StationConfig &config) { applyStation(config); };
-    m_station.onShareCountChanged = [this] { showStationState(); };
-    showStationState();
+    m_model->configureStation = [this](const StationConfig &config) { return m_station.configure(config); };
+    m_model->stationStates = [this] { return m_station.states(); };
+    m_station.onShareCountChanged = [this] { stationStateChanged(); };
 }
 
 void MainWindow::startTimers()
 {
-    m_timers.push_back(m_loop.every(1000, [this] { m_model->secondTick(); }));
-    m_timers.push_back(m_loop.every(2000, [this] { m_model->activityTick(); }));
-    m_timers.push_back(m_loop.every(kDeviceWatchIntervalMs, [this] { m_model->deviceWatchTick(); }));
+    for (const TimerPeriod &t : kWindowTimers)
+        m_timers.push_back(m_loop.every(t.periodMs, [this, which = t.timer] { m_model->timerFired(which); }));
+}
+
+void MainWindow::stopTimers()
+{
+    for (const int id : m_timers)
+        m_loop.cancel(id);
+    m_timers.clear();
 }
 
 void MainWindow::show(int showCommand)
@@ -229,42 +235,24 @@ void MainWindow::openStationDialog()
     }
     m_stationDialog = new StationDialog(m_window, m_station.config(), m_ui->fontFor({}),
                                         [](const StationConfig &c) { return link::StationLinks::problemWith(c); });
-    m_stationDialog->setStates(m_station.states());
-    m_stationDialog->onAccepted = [this](const StationConfig &config) {
-        applyStation(config);
-        m_model->saveStationSettings(config);
-    };
+    m_stationDialog->setStates(m_stationLine.states);
+    m_stationDialog->onAccepted = [this](const StationConfig &config) { m_model->stationDialogConfirmed(config); };
     m_stationDialog->onClosed = [this] {
         delete m_stationDialog;
         m_stationDialog = nullptr;
     };
 }
 
-void MainWindow::applyStation(const StationConfig &config)
+void MainWindow::showStationLine(const StationLine &line)
 {
-    const std::string problem = m_station.configure(config);
-    if (!problem.empty())
-        m_errors->show(problem);
-    showStationState();
-}
-
-void MainWindow::showStationState()
-{
-    const std::vector<std::string> states = m_station.states();
-    std::wstring tip;
-    std::wstring line;
-    for (const std::string &s : states) {
-        tip += (tip.empty() ? L"" : L"\n") + widen(s);
-        line += (line.empty() ? L"" : L"    ") + widen(s);
-    }
-    m_ui->setToolTip(m_stationButton, states.empty() ? L"Station programs: none" : tip);
-    m_ui->setToolTip(m_stationState, tip);
+    m_stationLine = line;
+    m_ui->setToolTip(m_stationButton, widen(line.buttonTip));
+    m_ui->setToolTip(m_stationState, widen(line.tip));
     // As wide as the raw data; a longer state ends in an ellipsis there, whole in the tool-tip.
-    ::SetWindowTextW(m_stationState, line.c_str());
-    const bool showData = ::SendMessageW(control("CheckBox1"), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    ::ShowWindow(m_stationState, !states.empty() && showData ? SW_SHOW : SW_HIDE);
+    ::SetWindowTextW(m_stationState, widen(line.text).c_str());
+    ::ShowWindow(m_stationState, line.shown ? SW_SHOW : SW_HIDE);
     if (m_stationDialog)
-        m_stationDialog->setStates(states);
+        m_stationDialog->setStates(line.states);
 }
 
 // --- WindowView -------------------------------------------------------------------------------
@@ -277,18 +265,17 @@ void MainWindow::showField(Field field, const std::string &value)
         return;
     const std::size_t row = m_ui->rowOf(name);
     const FormControl &c = m_form.layout().controls[row];
-    const std::wstring whole = latin1ToWide(value);
+    const std::wstring whole = widen(value);
     ::SetWindowTextW(label, whole.c_str());
     const HFONT font = controlFont(label);
     const auto width = [font](const std::string &utf8) { return textWidth(font, widen(utf8)); };
     const int room = labelRoom(m_form.layout(), c);
-    const std::string wholeUtf8 = narrow(whole);
-    const FittedText fitted = fitText(wholeUtf8, room, width);
+    const FittedText fitted = fitText(value, room, width);
     if (fitted.cut)
         m_shownText[row] = widen(fitted.shown);
     else
         m_shownText.erase(row);
-    m_ui->setToolTip(label, widen(fittedToolTip(fitted, wholeUtf8, c.hint)));
+    m_ui->setToolTip(label, widen(fittedToolTip(fitted, value, c.hint)));
     // As wide as what is drawn, within the room; never narrower than the form drew it.
     const RECT r = clientRect(label);
     const int drawn = textWidth(font, fitted.cut ? widen(fitted.shown) : whole) + 1;
@@ -311,7 +298,7 @@ bool MainWindow::refreshList(HWND combo, const DropDownModel &model)
 {
     std::vector<std::wstring> entries;
     for (const std::string &e : model.entries)
-        entries.push_back(latin1ToWide(e));
+        entries.push_back(widen(e));
     const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
     bool same = count == static_cast<int>(entries.size());
     for (int i = 0; same && i < count; ++i) {
@@ -326,7 +313,7 @@ bool MainWindow::refreshList(HWND combo, const DropDownModel &model)
     }
     if (::SendMessageW(combo, CB_GETCURSEL, 0, 0) != model.selectedIndex)
         ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(model.selectedIndex), 0);
-    const std::wstring shown = latin1ToWide(model.text);
+    const std::wstring shown = widen(model.text);
     if (windowText(combo) != shown)
         ::SetWindowTextW(combo, shown.c_str());
     COMBOBOXINFO info{};
@@ -356,34 +343,34 @@ void MainWindow::setBox(WindowBox box, bool ticked)
 void MainWindow::showStale(bool stale)
 {
     m_stale = stale;
-    for (const std::string_view name : kStaleFields)
-        ::InvalidateRect(control(name), nullptr, TRUE);
+    for (const FormControl &c : m_form.layout().controls)
+        if (c.greyWhenStale)
+            ::InvalidateRect(control(c.name), nullptr, TRUE);
 }
 
-void MainWindow::showHint(const std::string &utf8)
+void MainWindow::showHint(const std::string &utf8, int room)
 {
     const std::wstring line = widen(utf8);
-    const bool shown = !line.empty();
     const HWND hint = control("Label17");
-    if (shown != m_hintShown) {
-        // The data area makes room for the hint only while it is there; otherwise every control
-        // keeps its usual place.
-        const int room = px(24); // the hint's two lines less the gap above the data area
+    if (room != m_hintRoom) {
+        const int by = px(room) - px(m_hintRoom);
         const LONG hintTop = clientRect(hint).top;
         for (HWND w = ::GetWindow(m_window, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
             const RECT r = clientRect(w);
             if (w != hint && r.top > hintTop)
-                ::SetWindowPos(w, nullptr, r.left, r.top + (shown ? room : -room), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                ::SetWindowPos(w, nullptr, r.left, r.top + by, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        m_hintShown = shown;
+        m_hintRoom = room;
     }
     ::SetWindowTextW(hint, line.c_str());
-    ::ShowWindow(hint, shown ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(hint, line.empty() ? SW_HIDE : SW_SHOW);
 }
 
 void MainWindow::showError(const std::string &message) { m_errors->show(message); }
 
 void MainWindow::dismissError(const std::string &message) { m_errors->dismiss(message); }
+
+void MainWindow::showErrorAndWait(const std::string &message) { m_errors->showAndWait(message); }
 
 void MainWindow::clearRawData() { ::SetWindowTextW(control("Memo2"), L""); }
 
@@ -397,7 +384,7 @@ void MainWindow::appendRawData(const std::string &line)
         ::SendMessageW(memo, EM_SETSEL, 0, secondLine);
         ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
     }
-    const std::wstring add = (length > 0 ? L"\r\n" : L"") + latin1ToWide(line);
+    const std::wstring add = (length > 0 ? L"\r\n" : L"") + widen(line);
     const int end = ::GetWindowTextLengthW(memo);
     ::SendMessageW(memo, EM_SETSEL, end, end);
     ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
@@ -408,9 +395,9 @@ void MainWindow::showDataArea(bool expanded)
     const int height = px(expanded ? kExpandedHeight : kCollapsedHeight);
     m_limits.setMaximum(height);
     setClientHeight(m_limits.bound(height));
-    for (const std::string_view name : kDataArea)
-        ::ShowWindow(control(name), expanded ? SW_SHOW : SW_HIDE);
-    showStationState();
+    for (const FormControl &c : m_form.layout().controls)
+        if (c.dataArea)
+            ::ShowWindow(control(c.name), expanded ? SW_SHOW : SW_HIDE);
 }
 
 void MainWindow::setHeightLimits(int minimum, int maximum)
@@ -599,12 +586,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CLOSE:
-        close();
+        m_model->close(CloseCause::User);
         return 0;
     case WM_ENDSESSION:
         // Logging off or shutting down: what the window shows is stored as at any closing.
         if (wParam)
-            close();
+            m_model->close(CloseCause::System);
         return 0;
     case WM_DESTROY:
         return 0;
@@ -614,18 +601,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcW(m_window, message, wParam, lParam);
 }
 
-void MainWindow::close()
+void MainWindow::endWindow()
 {
-    if (m_closed)
-        return;
     m_closed = true;
-    m_errors->setClosing();
-    for (const int id : m_timers)
-        m_loop.cancel(id);
-    m_timers.clear();
-    m_model->close();
-    if (m_port.isOpen())
-        m_model->guard([this] { m_port.setOpen(false); });
     if (m_stationDialog)
         m_stationDialog->close();
     ::ShowWindow(m_window, SW_HIDE);
@@ -666,7 +644,7 @@ void MainWindow::command(int id, int code, HWND)
         else
             m_model->baudPicked(index);
     } else if (code == CBN_EDITCHANGE && !m_updatingLists) {
-        const std::string typed = wideToLatin1(windowText(w));
+        const std::string typed = narrow(windowText(w));
         if (ports)
             m_model->portTyped(typed);
         else
@@ -714,10 +692,9 @@ void MainWindow::drawLabel(const DRAWITEMSTRUCT &item, std::size_t row)
 {
     const FormControl &c = m_form.layout().controls[row];
     ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
-    COLORREF colour = c.colour ? RGB(c.colour->red, c.colour->green, c.colour->blue) : ::GetSysColor(COLOR_BTNTEXT);
-    // Grey is the one colour none of the three has, and it reads as "not live" on any theme.
-    if (m_stale && std::find(kStaleFields.begin(), kStaleFields.end(), c.name) != kStaleFields.end())
-        colour = kGrey;
+    COLORREF colour = c.colour ? colourRef(*c.colour) : ::GetSysColor(COLOR_BTNTEXT);
+    if (m_stale && c.greyWhenStale)
+        colour = colourRef(kStaleColour);
     const auto shown = m_shownText.find(row);
     const std::wstring drawn = shown != m_shownText.end() ? shown->second : windowText(item.hwndItem);
     ::SetTextColor(item.hDC, colour);
@@ -736,7 +713,7 @@ void MainWindow::drawLight(const DRAWITEMSTRUCT &item)
     ::FillRect(item.hDC, &r, fill);
     ::DeleteObject(fill);
     const HPEN white = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-    const HPEN grey = ::CreatePen(PS_SOLID, 1, kGrey);
+    const HPEN grey = ::CreatePen(PS_SOLID, 1, kLightEdge);
     const HGDIOBJ old = ::SelectObject(item.hDC, white);
     ::MoveToEx(item.hDC, r.left, r.bottom - 1, nullptr);
     ::LineTo(item.hDC, r.left, r.top);

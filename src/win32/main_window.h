@@ -5,7 +5,6 @@
 // what a second start finds and wakes.
 #include "core/clock.h"
 #include "link/port_link.h"
-#include "link/port_sink.h"
 #include "link/station_links.h"
 #include "link/win32/event_loop.h"
 #include "link/win32/win32_links.h"
@@ -27,11 +26,9 @@ namespace tolvanic::win32 {
 class FormControls;
 class StationDialog;
 
-class MainWindow final : private WindowView, private link::PortSink {
+class MainWindow final : private WindowView {
 public:
     static constexpr const wchar_t *kWindowClass = L"TForm1";
-    // How often the devices of the COM ports are looked for, as on Linux.
-    static constexpr int kDeviceWatchIntervalMs = 2000;
 
     MainWindow(std::vector<std::string> parameters, EventLoop &loop);
     ~MainWindow() override;
@@ -47,9 +44,11 @@ private:
     void showLists(const DropDownModel &ports, const DropDownModel &bauds) override;
     void setBox(WindowBox box, bool ticked) override;
     void showStale(bool stale) override;
-    void showHint(const std::string &text) override;
+    void showHint(const std::string &text, int room) override;
     void showError(const std::string &message) override;
     void dismissError(const std::string &message) override;
+    void showErrorAndWait(const std::string &message) override;
+    void showStationLine(const StationLine &line) override;
     void clearRawData() override;
     void appendRawData(const std::string &line) override;
     void showDataArea(bool expanded) override;
@@ -61,10 +60,8 @@ private:
     void keepOnScreen() override;
     void setCaption(const std::string &caption) override;
     void openWithViewer(const std::string &path) override;
-
-    // PortSink: each read of the port, straight to the model.
-    void portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
-                   const std::function<bool()> &stillCurrent) override;
+    void stopTimers() override;
+    void endWindow() override;
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK applicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -74,6 +71,8 @@ private:
     void createStationControls();
     void bindPort();
     void bindStation();
+    // A link's state changed: the model words the station line (none yet while the links start).
+    void stationStateChanged();
     void startTimers();
 
     void command(int id, int code, HWND control);
@@ -83,12 +82,9 @@ private:
     void drawLight(const DRAWITEMSTRUCT &item);
     HBRUSH editColour(HDC dc, HWND edit);
     void limitSize(MINMAXINFO &info) const;
-    void close();
     void comeForward();
 
     void openStationDialog();
-    void applyStation(const StationConfig &config);
-    void showStationState();
 
     // The control of a form row by its name; null when the form has none.
     HWND control(std::string_view name) const;
@@ -114,6 +110,7 @@ private:
     std::map<HWND, bool> m_active; // a list's edit field drawn in the activity colour
     std::unique_ptr<ErrorBoxes> m_errors;
     StationDialog *m_stationDialog = nullptr;
+    StationLine m_stationLine; // as the model last told it
 
     SystemClock m_clock;
     RegistryStorage m_storage;
@@ -123,7 +120,7 @@ private:
     HeightLimits m_limits;
     bool m_stale = false;
     bool m_lit = false;
-    bool m_hintShown = false;
+    int m_hintRoom = 0; // design pixels the controls below the hint stand lower
     bool m_updatingLists = false;
     bool m_activated = false;
     bool m_closed = false;

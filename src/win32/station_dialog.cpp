@@ -2,6 +2,7 @@
 
 #include "core/host_port.h"
 #include "platform/win32/wide_path.h"
+#include "window/station_fields.h"
 
 #include <commctrl.h>
 
@@ -33,11 +34,6 @@ std::string trimmedText(HWND field)
     while (start < t.size() && blank(static_cast<unsigned char>(t[start])))
         ++start;
     return t.substr(start);
-}
-
-std::optional<HostPort> address(HWND field, std::uint16_t defaultPort)
-{
-    return parseHostPort(trimmedText(field), defaultPort);
 }
 
 bool ticked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
@@ -159,39 +155,17 @@ void StationDialog::enableFields()
 
 std::optional<StationConfig> StationDialog::readFields()
 {
-    StationConfig c;
-    c.wsjtx = ticked(m_dialog, WsjtxEnabled);
-    c.js8call = ticked(m_dialog, Js8callEnabled);
-    c.gridLength = ::SendDlgItemMessageW(m_dialog, WsjtxGridLength, CB_GETCURSEL, 0, 0) == 0 ? 4 : 6;
-    std::string problem;
-    const auto wsjtxAddress = address(::GetDlgItem(m_dialog, WsjtxAddress), kWsjtxDefaultPort);
-    const auto js8callAddress = address(::GetDlgItem(m_dialog, Js8callAddress), kJs8callDefaultPort);
-    // An address that is off is kept as it was when it cannot be read.
-    if (wsjtxAddress)
-        c.wsjtxAddress = *wsjtxAddress;
-    else if (c.wsjtx)
-        problem = "WSJT-X needs address:port, such as 127.0.0.1:2237 or 224.0.0.1:2237";
-    else
-        c.wsjtxAddress = m_config.wsjtxAddress;
-    if (js8callAddress)
-        c.js8callAddress = *js8callAddress;
-    else if (c.js8call && problem.empty())
-        problem = "JS8Call needs host:port, such as localhost:2442";
-    else
-        c.js8callAddress = m_config.js8callAddress;
-    c.share = ticked(m_dialog, ShareEnabled);
-    if (const auto shareAddress = parseShareAddress(trimmedText(::GetDlgItem(m_dialog, ShareAddress))))
-        c.shareAddress = *shareAddress;
-    else if (c.share && problem.empty())
-        problem = "Sharing needs [address:]port, such as 10110 or 0.0.0.0:10110";
-    else
-        c.shareAddress = m_config.shareAddress;
-    if (problem.empty() && m_problemWith)
-        problem = m_problemWith(c);
-    ::SetDlgItemTextW(m_dialog, Problem, widen(problem).c_str());
-    if (!problem.empty())
-        return std::nullopt;
-    return c;
+    StationFields fields;
+    fields.wsjtx = ticked(m_dialog, WsjtxEnabled);
+    fields.wsjtxAddress = trimmedText(::GetDlgItem(m_dialog, WsjtxAddress));
+    fields.gridLength = ::SendDlgItemMessageW(m_dialog, WsjtxGridLength, CB_GETCURSEL, 0, 0) == 0 ? 4 : 6;
+    fields.js8call = ticked(m_dialog, Js8callEnabled);
+    fields.js8callAddress = trimmedText(::GetDlgItem(m_dialog, Js8callAddress));
+    fields.share = ticked(m_dialog, ShareEnabled);
+    fields.shareAddress = trimmedText(::GetDlgItem(m_dialog, ShareAddress));
+    const StationFieldsRead read = readStationFields(fields, m_config, m_problemWith);
+    ::SetDlgItemTextW(m_dialog, Problem, widen(read.problem).c_str());
+    return read.config;
 }
 
 void StationDialog::accept()

@@ -40,12 +40,4 @@ std::string wideToLatin1(const std::wstring &wide)
     return out;
 }
 
-std::wstring messageToWide(const std::string &bytes)
-{
-    std::wstring out;
-    if (decodes(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, out))
-        return out;
-    return latin1ToWide(bytes);
-}
-
 } // namespace tolvanic::win32

@@ -40,6 +40,12 @@ struct Colour {
     std::uint8_t blue = 0;
 };
 
+// Time, date and locator while stale: grey is the one colour none of the three has, and it reads
+// as "not live" on any theme.
+inline constexpr Colour kStaleColour{0x80, 0x80, 0x80};
+// A list's field while its port is active.
+inline constexpr Colour kActiveListColour{0x00, 0xff, 0x40};
+
 struct FormControl {
     std::string_view name;
     ControlKind kind = ControlKind::Label;
@@ -56,6 +62,8 @@ struct FormControl {
     bool wordWrap = false;   // a label that breaks its caption into lines within its box
     bool visible = true;
     bool scrollBars = true;  // a memo's, shown when its text needs them
+    bool dataArea = false;   // shown only with the GPS data: the full fix and the raw data
+    bool greyWhenStale = false; // drawn grey while the values on show are not live
 };
 
 struct FormLayout {

@@ -8,9 +8,11 @@
 #include "serial/port_texts.h"
 #include "window/height_limits.h"
 #include "window/version_file.h"
+#include "window/view_text.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -19,44 +21,21 @@ namespace tolvanic {
 
 namespace {
 
-// The lists show 8-bit texts; the settings keep UTF-8. A character beyond Latin-1, or a broken
-// sequence, becomes '?', as the lists cannot show it.
-std::string utf8ToLatin1(const std::string &utf8)
+// A list as the view shows it: its texts in UTF-8.
+DropDownModel shownList(const DropDownModel &list)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto u = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = u < 0x80 ? 1 : (u >> 5) == 6 ? 2 : (u >> 4) == 14 ? 3 : (u >> 3) == 30 ? 4 : 1;
-        if (length > 1 && i + length > utf8.size())
-            length = utf8.size() - i;
-        bool whole = length > 1 || u < 0x80;
-        for (std::size_t k = 1; k < length; ++k)
-            whole = whole && (static_cast<unsigned char>(utf8[i + k]) >> 6) == 2;
-        if (u < 0x80)
-            out += utf8[i];
-        else if (whole && length == 2 && u <= 0xC3)
-            out += static_cast<char>(((u & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-        else
-            out += '?';
-        i += whole ? length : 1;
-    }
-    return out;
+    DropDownModel shown = list;
+    for (std::string &entry : shown.entries)
+        entry = latin1ToUtf8(entry);
+    shown.text = latin1ToUtf8(list.text);
+    return shown;
 }
 
-std::string latin1ToUtf8(const std::string &latin1)
+std::string joined(const std::vector<std::string> &lines, std::string_view between)
 {
     std::string out;
-    out.reserve(latin1.size());
-    for (const char c : latin1) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
+    for (const std::string &line : lines)
+        out += (out.empty() ? "" : std::string(between)) + line;
     return out;
 }
 
@@ -75,12 +54,12 @@ WindowModel::WindowModel(WindowSetup setup, WindowView &view, PortControl &port,
 {
     m_ports = std::make_unique<PortSelection>(port, m_lines, m_state.display,
                                               [this](int n) { return PortPresent(m_setup.portMap, n); });
-    m_state.display.setChangeHandler([this](Field f, const std::string &t) { m_view.showField(f, t); });
+    m_state.display.setChangeHandler([this](Field f, const std::string &t) { m_view.showField(f, latin1ToUtf8(t)); });
     m_capture.setViewHandler([this](RawCapture::ViewChange c, const std::string &line) {
         if (c == RawCapture::ViewChange::Cleared)
             m_view.clearRawData();
         else
-            m_view.appendRawData(line);
+            m_view.appendRawData(latin1ToUtf8(line));
     });
     m_ports->onModelChanged = [this] {
         showLists();
@@ -116,7 +95,8 @@ void WindowModel::create()
         m_settings = std::make_unique<SettingsStore>(*m_setup.storage);
         m_stationSettings = std::make_unique<SettingsStore>(*m_setup.storage, kStationSection);
     }
-    m_state.options = CoreOptions::make(BuildCmdOptions(m_setup.parameters), m_setup.decimalSeparator, m_setup.timeSeparator);
+    m_state.options = CoreOptions::make(BuildCmdOptions(m_setup.parameters), separatorFor(m_setup.decimalSeparator, '.'),
+                                        separatorFor(m_setup.timeSeparator, ':'));
     setBox(WindowBox::AnyGnss, m_state.options.anyGnss);
     m_view.setCaption(m_setup.caption);
     m_ports->portList.clear();
@@ -132,7 +112,7 @@ void WindowModel::create()
 // over them.
 void WindowModel::activate()
 {
-    const auto unreadable = [this](const SettingsError &e) { m_view.showError(e.what()); };
+    const auto unreadable = [this](const SettingsError &e) { reportError(e.what()); };
     const std::array<std::function<void()>, 16> steps = {
         [this] { m_lines.clearDataSeen(); },
         [this] { m_state.avg = AveragingAccumulators{}; },
@@ -146,7 +126,10 @@ void WindowModel::activate()
             m_log = std::make_unique<PositionLogFile>(m_appDir);
             m_state.log = m_log.get();
         },
-        [this] { m_view.setHeightLimits(kCollapsedHeight, kExpandedHeight); },
+        [this] {
+            m_limitsSet = true;
+            m_view.setHeightLimits(kCollapsedHeight, kExpandedHeight);
+        },
         [this] { WriteVersionFile(m_appDir, m_setup.versionText); },
         [this] { m_ports->storedPort = 0; },
         [this, &unreadable] {
@@ -154,8 +137,8 @@ void WindowModel::activate()
                 applyStoredSettings(LoadSettings(*m_settings, unreadable));
         },
         [this, &unreadable] {
-            if (m_stationSettings && !m_state.options.noSettings() && onStationSettings)
-                onStationSettings(LoadStationSettings(*m_stationSettings, unreadable));
+            if (m_stationSettings && !m_state.options.noSettings())
+                applyStation(LoadStationSettings(*m_stationSettings, unreadable));
         },
         [this] { m_ports->validateStoredPort(); },
         [this] { m_view.showDataArea(boxTicked(WindowBox::ShowData)); },
@@ -209,16 +192,39 @@ SavedWindowState WindowModel::savedState() const
     return s;
 }
 
-void WindowModel::close()
+void WindowModel::close(CloseCause cause)
 {
+    if (cause == CloseCause::System)
+        m_userAtClose = false;
     if (m_closed)
         return;
     m_closed = true;
+    m_view.stopTimers();
     guard([this] { m_capture.closeFile(); });
     if (m_settings)
         guard([this] { SaveSettings(*m_settings, savedState()); });
     m_settings.reset();
     m_stationSettings.reset();
+    if (m_port.isOpen())
+        guard([this] { m_port.setOpen(false); });
+    m_view.endWindow();
+}
+
+// While the window closes the program ends right after, so a box that does not block would go
+// unseen: the message goes to standard error, where a session's log keeps it, and waits in a box
+// for the user who asked to close. When the system asked, no one may be there to answer, and a
+// box that waits would keep the program from ending.
+void WindowModel::reportError(const std::string &message)
+{
+    const std::string text = messageToUtf8(message);
+    if (!m_closed) {
+        m_view.showError(text);
+        return;
+    }
+    std::fprintf(stderr, "tolvanic: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (m_userAtClose)
+        m_view.showErrorAndWait(text);
 }
 
 void WindowModel::setBox(WindowBox box, bool ticked)
@@ -242,6 +248,7 @@ void WindowModel::boxChanged(WindowBox box, bool ticked)
     switch (box) {
     case WindowBox::ShowData:
         guard([this, ticked] { m_view.showDataArea(ticked); });
+        showStationLine();
         break;
     case WindowBox::SavePosn:
         break; // only stored with the settings
@@ -289,7 +296,7 @@ void WindowModel::portTyped(const std::string &text)
 {
     if (m_closed)
         return;
-    typed(m_ports->portList, text);
+    typed(m_ports->portList, utf8ToLatin1(text));
     guard([this] { m_ports->portChosen(); });
 }
 
@@ -297,7 +304,7 @@ void WindowModel::baudTyped(const std::string &text)
 {
     if (m_closed)
         return;
-    typed(m_ports->baudList, text);
+    typed(m_ports->baudList, utf8ToLatin1(text));
     guard([this] { m_ports->baudChosen(); });
 }
 
@@ -325,6 +332,15 @@ void WindowModel::openLog()
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         m_view.openWithViewer(path);
+}
+
+void WindowModel::timerFired(WindowTimer timer)
+{
+    switch (timer) {
+    case WindowTimer::Seconds: secondTick(); break;
+    case WindowTimer::Activity: activityTick(); break;
+    case WindowTimer::DeviceWatch: deviceWatchTick(); break;
+    }
 }
 
 void WindowModel::secondTick()
@@ -377,6 +393,14 @@ void WindowModel::bytesReceived(std::string_view bytes, std::function<bool()> st
     m_lines.appendBytes(bytes, delivery);
 }
 
+void WindowModel::portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                            const std::function<bool()> &stillCurrent)
+{
+    if (stamp)
+        readStamped(*stamp);
+    bytesReceived(bytes, stillCurrent);
+}
+
 void WindowModel::bytesArrived()
 {
     m_hint.bytesArrived(nowMs());
@@ -394,7 +418,7 @@ void WindowModel::afterLine(std::exception_ptr error)
         guard([&error] { std::rethrow_exception(error); });
     // Reported after the decoder has had the sentence: a full disk must not stop reception.
     if (std::optional<FileError> e = m_capture.takeWriteError())
-        m_view.showError(e->what());
+        reportError(e->what());
 }
 
 // The half line the source left behind must not be glued to the first line after it is back.
@@ -402,8 +426,8 @@ void WindowModel::sourceLost() { m_lines.discardPartialLine(); }
 
 void WindowModel::lossReported(const std::string &message)
 {
-    m_lossMessage = message;
-    m_view.showError(message);
+    m_lossMessage = messageToUtf8(message);
+    reportError(message);
 }
 
 void WindowModel::sourceBack()
@@ -422,22 +446,69 @@ void WindowModel::otherDeviceAtPort(const std::string &device)
 
 void WindowModel::noticeReported(const std::string &message)
 {
-    m_noticeMessage = message;
-    m_view.showError(message);
+    m_noticeMessage = messageToUtf8(message);
+    reportError(message);
 }
 
-void WindowModel::saveStationSettings(const StationConfig &config)
+void WindowModel::applyStation(const StationConfig &config)
 {
+    if (configureStation) {
+        const std::string problem = configureStation(config);
+        if (!problem.empty())
+            reportError(problem);
+    }
+    showStationLine();
+}
+
+void WindowModel::stationDialogConfirmed(const StationConfig &config)
+{
+    if (m_closed)
+        return;
+    applyStation(config);
     guard([this, &config] {
         if (m_stationSettings)
             SaveStationSettings(*m_stationSettings, config);
     });
 }
 
+void WindowModel::stationStateChanged() { showStationLine(); }
+
+// The line stands below the raw data, so it shows only with them, and only while a program is on.
+void WindowModel::showStationLine()
+{
+    if (m_closed)
+        return;
+    StationLine line;
+    if (stationStates)
+        line.states = stationStates();
+    line.tip = joined(line.states, "\n");
+    line.buttonTip = line.states.empty() ? "Station programs: none" : line.tip;
+    line.text = joined(line.states, "    ");
+    line.shown = !line.states.empty() && boxTicked(WindowBox::ShowData);
+    m_stationLine = std::move(line);
+    m_view.showStationLine(m_stationLine);
+}
+
+void WindowModel::viewLaidOut()
+{
+    if (m_closed)
+        return;
+    if (m_hintRoom != 0)
+        m_view.showHint(m_hintShown, m_hintRoom);
+    if (m_limitsSet)
+        m_view.setHeightLimits(kCollapsedHeight, kExpandedHeight);
+    m_view.showDataArea(boxTicked(WindowBox::ShowData));
+    m_view.showStationLine(m_stationLine);
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        const auto field = static_cast<Field>(i);
+        m_view.showField(field, latin1ToUtf8(m_state.display.get(field)));
+    }
+}
+
 void WindowModel::showLists()
 {
     if (!m_closed)
-        m_view.showLists(m_ports->portList, m_ports->baudList);
+        m_view.showLists(shownList(m_ports->portList), shownList(m_ports->baudList));
 }
 
 void WindowModel::receiverReset()
@@ -525,7 +596,8 @@ void WindowModel::showHint()
     if (text == m_hintShown)
         return;
     m_hintShown = std::move(text);
-    m_view.showHint(m_hintShown);
+    m_hintRoom = m_hintShown.empty() ? 0 : kHintRoom;
+    m_view.showHint(m_hintShown, m_hintRoom);
 }
 
 } // namespace tolvanic

@@ -5,12 +5,16 @@
 #include "app/fitted_label.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
+#include "window/window_model_access.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
 #include "core_fixture.h"
 #include "file_faults.h"
 #include "gpsd_fixture.h"
-#include "serial/serial_component.h"
+#include "app/qt_reactor.h"
+#include "app/status_light.h"
+#include "link/port_link.h"
+#include "link/posix/posix_links.h"
 #include "serial/serial_test_support.h"
 
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QHostAddress>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -143,6 +148,95 @@ private:
     std::vector<int> m_clients;
 };
 
+// The window's own links, except that a connection to `heldHost` waits until the test lets it
+// go on to 127.0.0.1: a name server that takes its time over that name.
+class HeldLookups final : public link::LinkPlatform {
+public:
+    explicit HeldLookups(std::string heldHost) : m_held(std::move(heldHost)) {}
+
+    link::Timers &timers() override { return m_reactor; }
+    std::unique_ptr<link::DatagramSocket> newDatagramSocket() override { return m_links.newDatagramSocket(); }
+    std::unique_ptr<link::SerialHandle> newSerialHandle() override { return m_links.newSerialHandle(); }
+    std::unique_ptr<ShareTransport> newShareTransport(link::ShareEvents events) override
+    {
+        return m_links.newShareTransport(std::move(events));
+    }
+    std::unique_ptr<link::StreamSocket> newStreamSocket() override { return std::make_unique<Socket>(*this); }
+
+    // The names looked up so far, in order.
+    QStringList asked;
+    // The lookups under way find 127.0.0.1.
+    void answer()
+    {
+        for (auto [socket, port] : std::exchange(m_waiting, {}))
+            socket->m_inner->connect("127.0.0.1", port);
+    }
+
+private:
+    class Socket final : public link::StreamSocket {
+    public:
+        explicit Socket(HeldLookups &platform) : m_platform(platform), m_inner(platform.m_links.newStreamSocket())
+        {
+            m_inner->setEvents({[this] { m_events.connected(); }, [this] { m_events.readable(); },
+                                [this] { m_events.writable(); }, [this](const std::string &why) { m_events.closed(why); }});
+        }
+        ~Socket() override { close(); }
+        void connect(const std::string &host, std::uint16_t port) override
+        {
+            close();
+            if (host != m_platform.m_held) {
+                m_inner->connect(host, port);
+                return;
+            }
+            m_platform.asked << QString::fromStdString(host);
+            m_platform.m_waiting.emplace_back(this, port);
+        }
+        void close() override
+        {
+            std::erase_if(m_platform.m_waiting, [this](const auto &w) { return w.first == this; });
+            m_inner->close();
+        }
+        bool isOpen() const override { return waiting() || m_inner->isOpen(); }
+        bool isConnected() const override { return m_inner->isConnected(); }
+        std::size_t read(char *buffer, std::size_t size) override { return m_inner->read(buffer, size); }
+        std::optional<std::size_t> write(std::string_view bytes) override { return m_inner->write(bytes); }
+        void watchWritable(bool watch) override { m_inner->watchWritable(watch); }
+        void shutdownWrite() override { m_inner->shutdownWrite(); }
+
+    private:
+        friend class HeldLookups;
+        bool waiting() const
+        {
+            return std::any_of(m_platform.m_waiting.begin(), m_platform.m_waiting.end(), [this](const auto &w) { return w.first == this; });
+        }
+        HeldLookups &m_platform;
+        std::unique_ptr<link::StreamSocket> m_inner;
+    };
+
+    std::string m_held;
+    QtReactor m_reactor;
+    link::posix::PosixLinks m_links{m_reactor};
+    std::vector<std::pair<Socket *, std::uint16_t>> m_waiting;
+};
+
+// Whether a widget was ever drawn lit: the receive light is lit for a few tens of milliseconds.
+class LitWhenDrawn final : public QObject {
+public:
+    explicit LitWhenDrawn(StatusLight *light) : m_light(light) { light->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_light->isLit())
+            seen = true;
+        return false;
+    }
+
+private:
+    StatusLight *m_light;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -227,7 +321,7 @@ class TestMainWindow : public QObject {
             QLabel *label = w.findChild<QLabel *>(name);
             if (!label->isVisibleTo(&w))
                 continue;
-            const QString whole = QString::fromLatin1(w.state().display.get(field));
+            const QString whole = QString::fromLatin1(WindowModelAccess::state(w.model()).display.get(field));
             const QString at = where + QStringLiteral(": ") + name + QStringLiteral(" '") + whole + QStringLiteral("'");
             auto *fitted = dynamic_cast<FittedLabel *>(label);
             const QString drawn = fitted ? fitted->shownText() : label->text();
@@ -309,8 +403,8 @@ private slots:
         MappedPty com2(2);
         auto w = create({"/xg", "/av", "/x g"});
         FormWidgets &ui = w->form();
-        QCOMPARE(w->state().options.cmdOptions, std::string(" /XG /AV /X G"));
-        QVERIFY(w->state().options.extendedGrid() && w->state().options.average() && !w->state().options.noSettings());
+        QCOMPARE(WindowModelAccess::state(w->model()).options.cmdOptions, std::string(" /XG /AV /X G"));
+        QVERIFY(WindowModelAccess::state(w->model()).options.extendedGrid() && WindowModelAccess::state(w->model()).options.average() && !WindowModelAccess::state(w->model()).options.noSettings());
         QVERIFY2(QRegularExpression(QStringLiteral("^Tolvanic 1\\.0\\.0\\.0 \u00A9 \\S.*\\d$")).match(w->windowTitle()).hasMatch(),
                  qPrintable(w->windowTitle()));
         QCOMPARE(ui.ComboBox1->count(), 1);
@@ -425,7 +519,7 @@ private slots:
         QCOMPARE(ui.CheckBox3->isChecked(), logStart);
         QCOMPARE(ui.ComboBox1->currentText(), portText);
         QCOMPARE(ui.ComboBox2->currentText(), baudText);
-        QCOMPARE(QString::fromStdString(w->state().LastGrid), grid);
+        QCOMPARE(QString::fromStdString(WindowModelAccess::state(w->model()).LastGrid), grid);
         QVERIFY(errorTexts(*w).isEmpty());
 
         // Closing writes back what the window shows, every value a string.
@@ -471,7 +565,7 @@ private slots:
         QVERIFY(w->form().CheckBox2->isChecked());
         QCOMPARE(w->height(), kExpandedHeight);
         QCOMPARE(w->form().ComboBox2->currentText(), QStringLiteral("19200"));
-        QCOMPARE(QString::fromStdString(w->state().LastGrid), grid);
+        QCOMPARE(QString::fromStdString(WindowModelAccess::state(w->model()).LastGrid), grid);
         QCOMPARE(fileBytes(QStringLiteral("GPSDATA.txt")), QByteArray());
 
         ModalBoxAnswerer answerer;
@@ -681,7 +775,7 @@ private slots:
             words.push_back(p.toStdString());
         auto w = shown(words);
         QCOMPARE(w->form().CheckBox4->isChecked(), ticked);
-        QCOMPARE(w->state().options.anyGnss, ticked);
+        QCOMPARE(WindowModelAccess::state(w->model()).options.anyGnss, ticked);
         QVERIFY(errorTexts(*w).isEmpty());
         w->close();
         QCOMPARE(stored(QStringLiteral("TolvanicAnyGnss")), QString::fromLatin1(ticked ? "1" : "0"));
@@ -692,7 +786,7 @@ private slots:
         writeSettings("TolvanicAnyGnss=1\n");
         auto w = shown();
         w->form().CheckBox4->click();
-        QVERIFY(!w->state().options.anyGnss);
+        QVERIFY(!WindowModelAccess::state(w->model()).options.anyGnss);
         w->close();
         QCOMPARE(stored(QStringLiteral("TolvanicAnyGnss")), QStringLiteral("0"));
     }
@@ -765,23 +859,23 @@ private slots:
 
         QVERIFY(w->form().Memo2->y() > usualPlace.y()); // room made for the hint
         w->form().CheckBox4->click();
-        QVERIFY(w->state().options.anyGnss);
+        QVERIFY(WindowModelAccess::state(w->model()).options.anyGnss);
         QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
         QCOMPARE(w->form().Memo2->pos(), usualPlace); // and every control back in its place
         QVERIFY(com1.write(gnRmc + gnGga));
         QTRY_COMPARE(label(*w, "Label7"), QStringLiteral("GRID: CN89JG75"));
-        QVERIFY(w->state().combinedTalkerSeen);
+        QVERIFY(WindowModelAccess::state(w->model()).combinedTalkerSeen);
         QVERIFY(!hintLabel(*w)->isVisibleTo(w.get()));
         const QString date = label(*w, "Label2");
         QVERIFY(date != QStringLiteral("...."));
 
         w->form().CheckBox4->click();
-        QVERIFY(!w->state().options.anyGnss);
+        QVERIFY(!WindowModelAccess::state(w->model()).options.anyGnss);
         QCOMPARE(label(*w, "Label7"), QStringLiteral("GRID: CN89JG75"));
         QCOMPARE(label(*w, "Label2"), date);
 
         w->form().Button3->click(); // lists the ports anew and opens the first
-        QVERIFY(!w->state().combinedTalkerSeen);
+        QVERIFY(!WindowModelAccess::state(w->model()).combinedTalkerSeen);
         QCOMPARE(errorTexts(*w), QStringList());
     }
 
@@ -942,10 +1036,10 @@ private slots:
         auto w = windowWithUnwritableSettings();
         QVERIFY(w);
         ModalBoxAnswerer answerer;
-        QSignalSpy destroyed(w->serial(), &QObject::destroyed);
+        QVERIFY(w->serial());
         w->close();
         QCOMPARE(answerer.texts, QStringList{QStringLiteral("Failed to set data for 'TolvanicLeft'")});
-        QCOMPARE(destroyed.size(), 1);
+        QVERIFY(!w->serial()); // the port is released
         QVERIFY(!w->isVisible());
     }
 
@@ -983,7 +1077,7 @@ private slots:
         // Every display field on the window is the core's text, the degree sign included.
         for (Field f : {Field::Time, Field::Date, Field::Decimal, Field::Dms, Field::Locator, Field::RawLatitude,
                         Field::Satellites, Field::Altitude, Field::Mode, Field::FixStatus, Field::GeoidHeight}) {
-            const std::string &text = w->state().display.get(f);
+            const std::string &text = WindowModelAccess::state(w->model()).display.get(f);
             QVERIFY2(text != kNoValue, fieldName(f).data());
             QCOMPARE(label(*w, fieldName(f).data()), QString::fromLatin1(text));
         }
@@ -1002,7 +1096,7 @@ private slots:
         QCOMPARE(ui.Memo2->toPlainText(), QString());
         ui.CheckBox1->click(); // view hidden: nothing shown
         QVERIFY(com1.write(kGll));
-        QTRY_COMPARE(w->lines().CurrentSentence(), trimmed(kGll).toStdString());
+        QTRY_COMPARE(WindowModelAccess::lines(w->model()).CurrentSentence(), trimmed(kGll).toStdString());
         QCOMPARE(ui.Memo2->toPlainText(), QString());
     }
 
@@ -1020,15 +1114,14 @@ private slots:
         QCOMPARE(label(*w, "Label16"), QStringLiteral("GeoID Ht: <img src=\"/etc/hostname\"> M"));
     }
 
-    void receiveLightFollowsTheComponent()
+    void receiveLightFollowsTheReads()
     {
         MappedPty com1(1);
         writeSettings("TolvanicPort=1\n");
         auto w = shown();
-        QSignalSpy light(w->serial(), &SerialComponent::receiveLight);
+        LitWhenDrawn light(w->form().ApdStatusLight2);
         QVERIFY(com1.write(kGll));
-        QVERIFY(light.wait());
-        QCOMPARE(light.first().first().toBool(), true);
+        QTRY_VERIFY(light.seen);
         QTRY_VERIFY(!w->form().ApdStatusLight2->isLit());
         QCOMPARE(w->form().ApdStatusLight2->size(), QSize(13, 13));
     }
@@ -1131,7 +1224,7 @@ private slots:
         QVERIFY(!ui.ComboBox2->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(label(*w, "Label7"), QStringLiteral("GRID: FM18GV78"), 20000);
         // gpsd's own JSON reports never reach the line assembly.
-        QVERIFY(QByteArray::fromStdString(w->lines().CurrentSentence()).startsWith('$'));
+        QVERIFY(QByteArray::fromStdString(WindowModelAccess::lines(w->model()).CurrentSentence()).startsWith('$'));
 
         w->close();
         QCOMPARE(stored(QStringLiteral("TolvanicPortNo")), QStringLiteral("gpsd"));
@@ -1185,22 +1278,18 @@ private slots:
         const QString endpoint = QStringLiteral("gpsd.example:%1").arg(gpsd.port());
         qputenv("TOLVANIC_GPSD", endpoint.toLatin1());
         MappedPty com2(2);
-        QStringList asked;
-        std::vector<GpsdLookup::Done> answers;
+        HeldLookups links("gpsd.example");
         WindowStartup startup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()};
-        startup.gpsdLookup = [&](const QString &host, QObject *, GpsdLookup::Done done) {
-            asked << host;
-            answers.push_back(std::move(done));
-        };
+        startup.links = &links;
         MainWindow w(std::move(startup));
         w.show();
         FormWidgets &ui = w.form();
         QCOMPARE(ui.ComboBox1->count(), 1);
         QTest::mouseClick(ui.Button3, Qt::LeftButton);
         QCOMPARE(ui.ComboBox1->count(), 1);
-        QCOMPARE(asked, QStringList{QStringLiteral("gpsd.example")});
+        QCOMPARE(links.asked, QStringList{QStringLiteral("gpsd.example")});
 
-        answers.front()({QHostAddress(QHostAddress::LocalHost)});
+        links.answer();
         QTRY_COMPARE(ui.ComboBox1->count(), 2);
         QCOMPARE(ui.ComboBox1->itemText(1), QStringLiteral("gpsd"));
         QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("gpsd at ") + endpoint);
@@ -1277,7 +1366,7 @@ private slots:
         int secondsAtUntick = -1;
         connect(ui.CheckBox3, &QCheckBox::toggled, this, [&](bool on) {
             if (!on)
-                secondsAtUntick = w->capture().seconds();
+                secondsAtUntick = WindowModelAccess::capture(w->model()).seconds();
         });
         QSignalSpy ticks(&w->timer1(), &QTimer::timeout);
         w->timer1().setInterval(5);
@@ -1448,9 +1537,9 @@ private slots:
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(inDir(QStringLiteral("PosnLog.txt")))});
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-        w->state().LastGrid = "JO01AB23";
+        WindowModelAccess::state(w->model()).LastGrid = "JO01AB23";
         QTest::mouseClick(w->form().Button2, Qt::LeftButton);
-        QCOMPARE(w->state().LastGrid, std::string());
+        QCOMPARE(WindowModelAccess::state(w->model()).LastGrid, std::string());
         QCOMPARE(stored(QStringLiteral("TolvanicGrid")), QString());
     }
 

@@ -3,12 +3,13 @@
 // gets the window's grid, and controls that leave the form's layout as it was.
 #include "app/form_widgets.h"
 #include "app/main_window.h"
+#include "window/window_model_access.h"
 #include "app/station_dialog.h"
 #include "config/station_settings.h"
 #include "ini_store.h"
 #include "core_fixture.h"
 #include "js8call_peer.h"
-#include "serial/serial_component.h"
+#include "link/port_link.h"
 #include "serial/serial_test_support.h"
 #include "link/station_links.h"
 #include "wsjtx_peer.h"
@@ -292,7 +293,7 @@ private slots:
         for (int s = 0; s <= 9; ++s)
             seconds += secondInJo22og(s);
         QVERIFY(com1.write(seconds));
-        QTRY_COMPARE(QString::fromStdString(w->state().fix.FixTime), QString("120009"));
+        QTRY_COMPARE(QString::fromStdString(WindowModelAccess::state(w->model()).fix.FixTime), QString("120009"));
         QTest::qWait(300);
         QVERIFY(peer.grids().isEmpty()); // nine seconds
         QVERIFY(com1.write(secondInJo22og(10)));
@@ -388,7 +389,7 @@ private slots:
         const QString line = stateLine(*w)->toolTip();
         QVERIFY2(line.startsWith("cannot share the receiver on " + address + ": "), qPrintable(line));
         QVERIFY(com1.write(secondInJo22og(1)));
-        QTRY_COMPARE(QString::fromStdString(w->state().fix.FixTime), QString("120001"));
+        QTRY_COMPARE(QString::fromStdString(WindowModelAccess::state(w->model()).fix.FixTime), QString("120001"));
         w->close();
     }
 
@@ -446,8 +447,8 @@ private slots:
             QWidget *mine = w->findChild<QWidget *>(c->objectName(), Qt::FindDirectChildrenOnly);
             QVERIFY2(mine && mine->pos() == c->pos(), qPrintable(c->objectName()));
         }
-        w->state().display.set(Field::Locator, "GRID: JN47GJ02AB");
-        w->state().display.set(Field::ClockError, "PC clock error (M:S): -59:59.999");
+        WindowModelAccess::state(w->model()).display.set(Field::Locator, "GRID: JN47GJ02AB");
+        WindowModelAccess::state(w->model()).display.set(Field::ClockError, "PC clock error (M:S): -59:59.999");
         for (bool expanded : {true, false}) {
             if (ui.CheckBox1->isChecked() != expanded)
                 ui.CheckBox1->click();

@@ -94,7 +94,8 @@ void TestPortLink::aHandlerThatClosesOrReopensEndsTheRead()
     QFETCH(bool, reopen);
     FakePlatform platform;
     Lines lines;
-    link::PortLink port(platform, fakeMap(), lines);
+    link::PortLink port(platform, fakeMap());
+    port.setSink(&lines);
     port.setComNumber(3);
     port.setOpen(true);
     QCOMPARE(platform.device.openings.back().path, std::string("/dev/fake-com3"));
@@ -124,7 +125,8 @@ void TestPortLink::receiveLightStaysOnWhileBytesWait()
     FakePlatform platform;
     Lines lines;
     Said said;
-    link::PortLink port(platform, fakeMap(), lines);
+    link::PortLink port(platform, fakeMap());
+    port.setSink(&lines);
     port.setReports(said.reports());
     port.setComNumber(1);
     port.setOpen(true);
@@ -154,7 +156,8 @@ void TestPortLink::lossIsSaidOnceAndTheDeviceTriedEverySecond()
     FakePlatform platform;
     Lines lines;
     Said said;
-    link::PortLink port(platform, fakeMap(), lines);
+    link::PortLink port(platform, fakeMap());
+    port.setSink(&lines);
     link::PortLink::Reports reports = said.reports();
     reports.sourceLost = [&] {
         lines.assembly.discardPartialLine();
@@ -212,7 +215,8 @@ void TestPortLink::gpsdRelaysOnlyTheReceiversLines()
     FakePlatform platform;
     Lines lines;
     Said said;
-    link::PortLink port(platform, fakeMap(), lines);
+    link::PortLink port(platform, fakeMap());
+    port.setSink(&lines);
     port.setReports(said.reports());
     port.setGpsdEndpoint({"gps.example", 2950});
     port.useGpsd(true);
@@ -251,7 +255,8 @@ void TestPortLink::silentGpsdIsAskedThenLost()
     FakePlatform platform;
     Lines lines;
     Said reports;
-    link::PortLink port(platform, fakeMap(), lines);
+    link::PortLink port(platform, fakeMap());
+    port.setSink(&lines);
     port.setReports(reports.reports());
     port.setGpsdEndpoint({"127.0.0.1", 2947});
     port.useGpsd(true);
@@ -289,7 +294,8 @@ void TestPortLink::gpsdFailureIsWordedByWhetherItHadConnected()
     FakePlatform platform;
     Lines lines;
     Said reports;
-    link::PortLink port(platform, fakeMap(), lines);
+    link::PortLink port(platform, fakeMap());
+    port.setSink(&lines);
     port.setReports(reports.reports());
     port.setGpsdEndpoint({"::1", 2947});
     port.useGpsd(true);

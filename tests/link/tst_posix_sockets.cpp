@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace tolvanic;
 using namespace tolvanic::link;
@@ -106,6 +108,26 @@ void follow(StreamSocket &socket, StreamEvents &events)
                       }});
 }
 
+// A poll loop that notes which threads post to it.
+class PostWatchingLoop final : public Reactor {
+public:
+    Id every(int ms, std::function<void()> tick) override { return loop.every(ms, std::move(tick)); }
+    Id after(int ms, std::function<void()> once) override { return loop.after(ms, std::move(once)); }
+    void cancel(Id id) override { loop.cancel(id); }
+    WatchId watch(int fd, Direction d, std::function<void()> ready) override { return loop.watch(fd, d, std::move(ready)); }
+    void unwatch(WatchId id) override { loop.unwatch(id); }
+    void post(std::function<void()> work) override
+    {
+        if (std::this_thread::get_id() != owner)
+            postsFromOtherThreads.fetch_add(1);
+        loop.post(std::move(work));
+    }
+
+    PollLoop loop;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<int> postsFromOtherThreads{0};
+};
+
 } // namespace
 
 class TestPosixSockets : public QObject {
@@ -190,9 +212,12 @@ private slots:
         QCOMPARE(second->bind(groupText, port), std::string());
 
         std::vector<std::string> firstHeard, secondHeard;
+        std::optional<DatagramPeer> sentFrom;
         first->onReadable([&] {
-            while (auto d = first->receive())
+            while (auto d = first->receive()) {
                 firstHeard.push_back(d->bytes);
+                sentFrom = d->from;
+            }
         });
         second->onReadable([&] {
             while (auto d = second->receive())
@@ -200,13 +225,22 @@ private slots:
         });
         const LoopbackSender sender(group.contains(':') ? AF_INET6 : AF_INET);
         QVERIFY(sender.sendTo(unicast.toStdString(), port, "to the host"));
-        if (!sender.sendTo(groupText, port, "to the group"))
-            QSKIP("this machine cannot send to the group on its loopback interface");
-        if (!runUntil(loop, [&] { return !firstHeard.empty() && !secondHeard.empty(); }))
-            QSKIP("multicast does not loop back on this machine");
+        const bool sentToGroup = sender.sendTo(groupText, port, "to the group");
+        const bool heard = sentToGroup && runUntil(loop, [&] { return !firstHeard.empty() && !secondHeard.empty(); });
         settle(loop);
-        QCOMPARE(firstHeard, std::vector<std::string>{"to the group"});
-        QCOMPARE(secondHeard, std::vector<std::string>{"to the group"});
+        const std::vector<std::string> expected = heard ? std::vector<std::string>{"to the group"} : std::vector<std::string>{};
+        QCOMPARE(firstHeard, expected);
+        QCOMPARE(secondHeard, expected);
+        if (!sentToGroup)
+            QSKIP("this machine cannot send to the group on its loopback interface");
+        if (!heard)
+            QSKIP("multicast does not loop back on this machine");
+
+        // The answer leaves a socket bound to the group from this host's own address.
+        first->send(*sentFrom, "answer");
+        char answer[16] = {};
+        QVERIFY(runUntil(loop, [&] { return ::recv(sender.fd, answer, sizeof answer, MSG_DONTWAIT) == 6; }));
+        QCOMPARE(std::string(answer), std::string("answer"));
     }
 
     void streamConnectsExchangesAndSeesThePeerClose()
@@ -264,11 +298,7 @@ private slots:
         follow(*socket, events);
         socket->connect(host.toStdString(), closedPort ? ::closedPort() : 9);
         QVERIFY(!events.closed);
-        // The loop goes on meanwhile: a timer due at its next turn runs.
-        bool turned = false;
-        loop.after(0, [&] { turned = true; });
         QVERIFY(runUntil(loop, [&] { return events.closed.has_value(); }, 60000));
-        QVERIFY(turned);
         QVERIFY(!events.connected);
         QVERIFY(!events.closed->empty());
         if (!reason.isEmpty())
@@ -276,6 +306,23 @@ private slots:
         QVERIFY(!socket->isOpen());
         settle(loop);
         QCOMPARE(events.closedCount, 1);
+    }
+
+    // A name is looked up on a thread of its own, which hands the addresses to the loop; a
+    // numeric address needs none.
+    void nameIsLookedUpOffTheLoop()
+    {
+        PostWatchingLoop reactor;
+        PosixLinks links(reactor);
+        Listener server;
+        auto socket = links.newStreamSocket();
+        StreamEvents events;
+        follow(*socket, events);
+        socket->connect("127.0.0.1", server.port);
+        QVERIFY(runUntil(reactor.loop, [&] { return events.connected || events.closed; }));
+        QCOMPARE(reactor.postsFromOtherThreads.load(), 0);
+        socket->connect("localhost", server.port);
+        QVERIFY(runUntil(reactor.loop, [&] { return reactor.postsFromOtherThreads.load() == 1; }));
     }
 
     // Closed or gone while its lookup is under way, a socket hears nothing of it afterwards.

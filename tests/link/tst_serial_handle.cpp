@@ -68,12 +68,27 @@ pid_t deadPid()
     return child;
 }
 
-// A lock file as another program on this host leaves it.
-void writeLock(const std::string &lockPath, pid_t pid, const std::string &program)
+// A lock file as another program on this host leaves it; `boot` names the machine's start it
+// was written in (empty: a writer that does not say).
+void writeLock(const std::string &lockPath, pid_t pid, const std::string &program, const std::string &boot)
 {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    std::ofstream(lockPath) << pid << '\n' << program << '\n' << host << '\n';
+    std::ifstream machine("/etc/machine-id");
+    std::string machineId;
+    std::getline(machine, machineId);
+    std::ofstream out(lockPath);
+    out << pid << '\n' << program << '\n' << host << '\n';
+    if (!boot.empty())
+        out << machineId << '\n' << boot << '\n';
+}
+
+std::string thisBoot()
+{
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
 }
 
 std::string ownProgram()
@@ -198,6 +213,38 @@ private slots:
         QVERIFY(!exists(portLockPath(path)));
     }
 
+    void lockIsNamedAsOtherProgramsLookForIt_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("USB") << "/dev/ttyUSB0" << "LCK..ttyUSB0";
+        QTest::newRow("below /dev") << "/dev/pts/3" << "LCK..pts_3";
+        QTest::newRow("elsewhere") << "/tmp/gps/tty3" << "LCK.._tmp_gps_tty3";
+    }
+    void lockIsNamedAsOtherProgramsLookForIt()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, name);
+        QTemporaryDir unwritable, writable;
+        const std::string locked = unwritable.path().toStdString();
+        const std::string open = writable.path().toStdString();
+        // Passed over: a folder that is not there, and one we may not write to that does not
+        // hold the lock already. Where the lock is already, it is looked for there.
+        QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const bool rootWritesAnyway = ::access(locked.c_str(), W_OK) == 0;
+        const std::vector<std::string> folders{"/nonexistent/tolvanic-locks", locked, open};
+        const std::string expected = rootWritesAnyway ? locked : open;
+        QCOMPARE(portLockPath(device.toStdString(), folders), expected + "/" + name.toStdString());
+        if (!rootWritesAnyway) {
+            QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            std::ofstream(locked + "/" + name.toStdString()) << "1\n";
+            QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::ExeOwner));
+            QCOMPARE(portLockPath(device.toStdString(), folders), locked + "/" + name.toStdString());
+        }
+        QVERIFY(QFile::setPermissions(unwritable.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(portLockPath(device.toStdString(), {"/nonexistent/tolvanic-locks"}), std::string());
+    }
+
     // The lock file is where, and as, other programs look for it; a second opener is refused
     // while it is held, and takes the port once it is let go.
     void lockFileRefusesASecondOpenerUntilReleased()
@@ -207,7 +254,6 @@ private slots:
         const std::string path = com.path().toStdString();
         const std::string lockPath = portLockPath(path);
         QVERIFY(!lockPath.empty());
-        QVERIFY2(lockPath.find("/LCK.." + path.substr(1)) == std::string::npos, lockPath.c_str()); // slashes go
         PollLoop loop;
         PosixLinks links(loop);
         auto first = links.newSerialHandle();
@@ -232,12 +278,17 @@ private slots:
     void lockOfAGoneProcessIsTakenOverAndALiveOneRefuses_data()
     {
         QTest::addColumn<bool>("writerAlive");
-        QTest::newRow("writer gone") << false;
-        QTest::newRow("writer alive") << true;
+        QTest::addColumn<bool>("earlierBoot"); // written before the machine last started
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("writer gone") << false << false << true;
+        QTest::newRow("writer alive") << true << false << false;
+        QTest::newRow("its id reused since a restart") << true << true << true;
     }
     void lockOfAGoneProcessIsTakenOverAndALiveOneRefuses()
     {
         QFETCH(bool, writerAlive);
+        QFETCH(bool, earlierBoot);
+        QFETCH(bool, taken);
         // A live writer: a child of ours, the same program, forked before the port is made so
         // that it holds no descriptor of it.
         pid_t child = -1;
@@ -252,7 +303,8 @@ private slots:
         QVERIFY2(com.ok(), com.error().c_str());
         const std::string path = com.path().toStdString();
         const std::string lockPath = portLockPath(path);
-        writeLock(lockPath, writerAlive ? child : deadPid(), ownProgram());
+        writeLock(lockPath, writerAlive ? child : deadPid(), ownProgram(),
+                  earlierBoot ? "00000000-0000-4000-8000-000000000000" : thisBoot());
         // Left by no failing check: a later test may be given the same name.
         const std::unique_ptr<const std::string, void (*)(const std::string *)> removeAtEnd(
             &lockPath, [](const std::string *p) { ::unlink(p->c_str()); });
@@ -264,7 +316,7 @@ private slots:
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
-        if (writerAlive) {
+        if (!taken) {
             QCOMPARE(result, path + " is in use by another program");
             QVERIFY(exists(lockPath));
         } else {

@@ -1,86 +1,23 @@
 // A whole run of the window without a toolkit: the window model with a view that records what it
-// is told, a port that records how it is driven, the settings in a real INI file and the files
-// of the run in a temporary working folder.
-#include "config/ini_storage.h"
-#include "serial/pseudo_terminal.h"
+// is told, a port that records how it is driven, the settings in memory and the files of the run
+// in a temporary working folder.
+#include "memory_storage.h"
 #include "window/window_model.h"
+#include "window_fakes.h"
+#include "window/window_model_access.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 using namespace tolvanic;
 
 namespace {
-
-struct RecordingView final : WindowView {
-    std::map<Field, std::string> fields;
-    DropDownModel ports, bauds;
-    std::map<WindowBox, bool> boxes;
-    std::vector<bool> stale; // each change of the values' greying
-    std::vector<std::string> hints, errors, dismissed, raw;
-    std::vector<std::string> calls; // the placing and sizing, in order
-    WindowPlace place;
-    std::string caption, opened;
-    bool expanded = false;
-
-    void showField(Field field, const std::string &text) override { fields[field] = text; }
-    void showLists(const DropDownModel &p, const DropDownModel &b) override { ports = p, bauds = b; }
-    void setBox(WindowBox box, bool ticked) override { boxes[box] = ticked; }
-    void showStale(bool s) override { stale.push_back(s); }
-    void showHint(const std::string &text) override { hints.push_back(text); }
-    void showError(const std::string &message) override { errors.push_back(message); }
-    void dismissError(const std::string &message) override { dismissed.push_back(message); }
-    void clearRawData() override { raw.clear(); }
-    void appendRawData(const std::string &line) override { raw.push_back(line); }
-    void showDataArea(bool e) override
-    {
-        expanded = e;
-        calls.push_back(e ? "expanded" : "collapsed");
-    }
-    void setHeightLimits(int minimum, int maximum) override
-    {
-        calls.push_back("limits " + std::to_string(minimum) + ".." + std::to_string(maximum));
-    }
-    void placeWindow(const WindowPlace &p) override
-    {
-        place = p;
-        calls.push_back("place " + std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.width));
-    }
-    WindowPlace windowPlace() const override { return place; }
-    std::string portListText() const override { return ports.text; }
-    std::string baudListText() const override { return bauds.text; }
-    void keepOnScreen() override { calls.push_back("keep on screen"); }
-    void setCaption(const std::string &c) override { caption = c; }
-    void openWithViewer(const std::string &path) override { opened = path; }
-};
-
-struct RecordingPort final : PortControl {
-    int com = 0;
-    std::int32_t speed = 4800;
-    bool open = false;
-    bool gpsd = false;
-    std::vector<std::string> openings; // "COM<n> at <baud>" at each opening
-    void setComNumber(int n) override { com = n; }
-    int comNumber() const override { return com; }
-    void setBaud(std::int32_t b) override { speed = b; }
-    std::int32_t baud() const override { return speed; }
-    void setOpen(bool on) override
-    {
-        if (on && !open)
-            openings.push_back("COM" + std::to_string(com) + " at " + std::to_string(speed));
-        open = on;
-    }
-    bool isOpen() const override { return open; }
-    void useGpsd(bool on) override { gpsd = on; }
-    void setMonitoring(bool) override {}
-    std::string deviceFile() const override { return {}; }
-};
 
 std::string fileText(const QString &path)
 {
@@ -90,8 +27,6 @@ std::string fileText(const QString &path)
     return s.str();
 }
 
-QString stored(const QString &ini, const QString &key) { return QSettings(ini, QSettings::IniFormat).value(key, "<none>").toString(); }
-
 // The sample drive's lines, each with its CR LF.
 std::vector<std::string> driveLines()
 {
@@ -100,6 +35,14 @@ std::vector<std::string> driveLines()
     for (std::string line; std::getline(in, line);)
         lines.push_back(line + '\n');
     return lines;
+}
+
+MemoryStorage::Values belwyn(std::initializer_list<std::pair<const char *, const char *>> values)
+{
+    MemoryStorage::Values stored;
+    for (const auto &[name, text] : values)
+        stored[{"Belwyn", name}] = text;
+    return stored;
 }
 
 std::string bare(const std::string &line) { return line.substr(0, line.find_first_of("\r\n")); }
@@ -118,6 +61,20 @@ const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
 const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
 const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
 
+// The settings, until they are told to refuse every write.
+struct RefusingStorage final : SettingsStorage {
+    SettingsStorage &file;
+    bool refuse = false;
+    explicit RefusingStorage(SettingsStorage &f) : file(f) {}
+    std::optional<std::string> refusal() override { return file.refusal(); }
+    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
+    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
+    {
+        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
+    }
+    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
+};
+
 } // namespace
 
 class TestWindowModel : public QObject {
@@ -125,14 +82,13 @@ class TestWindowModel : public QObject {
 
     QTemporaryDir m_dir;
     QString m_before;
-    PseudoTerminal m_pty;
-
-    QString ini() const { return m_dir.filePath("Belwyn.ini"); }
-    WindowSetup setup(IniStorage &storage) const
+    // COM1's device: a plain file is there for the port list, and the recorded port never opens it.
+    std::string receiver() const { return m_dir.filePath("receiver").toStdString(); }
+    WindowSetup setup(SettingsStorage &storage) const
     {
         WindowSetup s;
         s.storage = &storage;
-        const std::string device = m_pty.slavePath();
+        const std::string device = receiver();
         s.portMap = ComPortMap([](int) { return std::nullopt; },
                                [device](const std::string &name) -> std::optional<std::string> {
                                    if (name == "TOLVANIC_COM1")
@@ -146,21 +102,23 @@ class TestWindowModel : public QObject {
 
     // A window on COM1, as stored, with the clock in the test's hand.
     struct Run {
-        QString iniPath;
-        std::unique_ptr<IniStorage> storage;
+        MemoryStorage storage;
         RecordingView view;
         RecordingPort port;
         FixedClock clock;
         std::unique_ptr<WindowModel> model;
-        Run(const TestWindowModel &test, bool anyGnss) : iniPath(test.ini())
+        Run(const TestWindowModel &test, bool anyGnss)
+            : Run(test, belwyn({{"TolvanicPortNo", "COM1"},
+                                {"TolvanicPort", "1"},
+                                {"TolvanicBaud", "4800"},
+                                {"TolvanicShowData", "1"},
+                                {"TolvanicAnyGnss", anyGnss ? "1" : "0"}}))
         {
-            QFile f(iniPath);
-            if (f.open(QIODevice::WriteOnly))
-                f.write(QByteArray("[Belwyn]\nTolvanicPortNo=COM1\nTolvanicPort=1\nTolvanicBaud=4800\nTolvanicShowData=1\n"
-                                   "TolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n");
-            f.close();
-            storage = std::make_unique<IniStorage>(iniPath.toStdString());
-            model = std::make_unique<WindowModel>(test.setup(*storage), view, port, clock);
+        }
+        // With no values: the first start, nothing stored yet.
+        Run(const TestWindowModel &test, MemoryStorage::Values values) : storage(std::move(values))
+        {
+            model = std::make_unique<WindowModel>(test.setup(storage), view, port, clock);
             model->create();
             model->activate();
         }
@@ -172,24 +130,29 @@ private slots:
     {
         m_before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
+        QFile port(QString::fromStdString(receiver()));
+        QVERIFY(port.open(QIODevice::WriteOnly));
     }
     void cleanupTestCase() { QDir::setCurrent(m_before); }
 
     void wholeRun()
     {
-        {
-            QFile f(ini());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[Belwyn]\nTolvanicLeft=40\nTolvanicTop=60\nTolvanicWidth=470\nTolvanicPortNo=COM1\n"
-                    "TolvanicShowData=1\nTolvanicPort=1\nTolvanicBaud=9600\nTolvanicGrid=JO01\n"
-                    "TolvanicSavePosn=1\nTolvanicLogStart=1\nTolvanicAnyGnss=0\n");
-        }
         QFile old(m_dir.filePath("GPSDATA.txt"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the last start's capture\r\n");
         old.close();
 
-        IniStorage storage(ini().toStdString());
+        MemoryStorage storage(belwyn({{"TolvanicLeft", "40"},
+                                      {"TolvanicTop", "60"},
+                                      {"TolvanicWidth", "470"},
+                                      {"TolvanicPortNo", "COM1"},
+                                      {"TolvanicShowData", "1"},
+                                      {"TolvanicPort", "1"},
+                                      {"TolvanicBaud", "9600"},
+                                      {"TolvanicGrid", "JO01"},
+                                      {"TolvanicSavePosn", "1"},
+                                      {"TolvanicLogStart", "1"},
+                                      {"TolvanicAnyGnss", "0"}}));
         RecordingView view;
         RecordingPort port;
         SystemClock clock;
@@ -214,7 +177,7 @@ private slots:
         QCOMPARE(port.speed, 9600);
         QCOMPARE(fileText(m_dir.filePath("Tolvanic Version.txt")), std::string("1.0.0.0\r\n"));
         QCOMPARE(fileText(m_dir.filePath("GPSDATA.txt")), std::string());
-        QCOMPARE(QString::fromStdString(model.state().LastGrid), QStringLiteral("JO01"));
+        QCOMPARE(QString::fromStdString(WindowModelAccess::state(model).LastGrid), QStringLiteral("JO01"));
 
         // A drive, in reads that cut lines anywhere: the fields, the raw data, the capture and the
         // position log follow it.
@@ -259,8 +222,8 @@ private slots:
 
         // "..": the last locator is forgotten, in the run and in the file.
         model.forgetGrid();
-        QVERIFY(model.state().LastGrid.empty());
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicGrid"), QString());
+        QVERIFY(WindowModelAccess::state(model).LastGrid.empty());
+        QCOMPARE(storage.stored("TolvanicGrid"), std::string());
 
         model.openLog();
         QCOMPARE(QString::fromStdString(view.opened), m_dir.filePath("PosnLog.txt"));
@@ -271,14 +234,14 @@ private slots:
         QCOMPARE(port.speed, 57600);
         model.boxToggled(WindowBox::AnyGnss, true);
         model.close();
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicLeft"), QStringLiteral("300"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicTop"), QStringLiteral("200"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicPortNo"), QStringLiteral("COM1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicPort"), QStringLiteral("1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicBaud"), QStringLiteral("57600"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicLogStart"), QStringLiteral("1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicAnyGnss"), QStringLiteral("1"));
-        QVERIFY(stored(ini(), "Belwyn/TolvanicGrid").startsWith("JN47") || stored(ini(), "Belwyn/TolvanicGrid").isEmpty());
+        QCOMPARE(storage.stored("TolvanicLeft"), std::string("300"));
+        QCOMPARE(storage.stored("TolvanicTop"), std::string("200"));
+        QCOMPARE(storage.stored("TolvanicPortNo"), std::string("COM1"));
+        QCOMPARE(storage.stored("TolvanicPort"), std::string("1"));
+        QCOMPARE(storage.stored("TolvanicBaud"), std::string("57600"));
+        QCOMPARE(storage.stored("TolvanicLogStart"), std::string("1"));
+        QCOMPARE(storage.stored("TolvanicAnyGnss"), std::string("1"));
+        QVERIFY(storage.stored("TolvanicGrid").starts_with("JN47") || storage.stored("TolvanicGrid").empty());
         QCOMPARE(view.errors.size(), std::size_t(1));
     }
 
@@ -450,8 +413,7 @@ private slots:
     // that is picked opens and clears it.
     void firstStartAsksForAPort()
     {
-        QFile::remove(ini());
-        IniStorage storage(ini().toStdString());
+        MemoryStorage storage;
         RecordingView view;
         RecordingPort port;
         SystemClock clock;
@@ -468,8 +430,125 @@ private slots:
         QVERIFY2(port.openings.back().starts_with("COM1 at "), port.openings.back().c_str());
         QVERIFY(view.hints.back().empty() || view.hints.back() != "Choose the receiver's port under Com Port");
         model.close();
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicPortNo"), QStringLiteral("COM1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicShowData"), QStringLiteral("0"));
+        QCOMPARE(storage.stored("TolvanicPortNo"), std::string("COM1"));
+        QCOMPARE(storage.stored("TolvanicShowData"), std::string("0"));
+    }
+
+    // Closing goes in one order on every platform, and an error on the way waits in a box only
+    // for a user who asked to close: a stop signal or the session's end has no one to answer.
+    void closingOrderAndItsErrors_data()
+    {
+        QTest::addColumn<CloseCause>("cause");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("the user") << CloseCause::User << true;
+        QTest::newRow("the system") << CloseCause::System << false;
+    }
+    void closingOrderAndItsErrors()
+    {
+        QFETCH(CloseCause, cause);
+        QFETCH(bool, waits);
+        Run run(*this, false);
+        RefusingStorage refusing(run.storage);
+        WindowSetup refusingSetup = setup(run.storage);
+        refusingSetup.storage = &refusing;
+        WindowModel model(std::move(refusingSetup), run.view, run.port, run.clock);
+        model.create();
+        model.activate();
+        QVERIFY(run.port.open);
+        run.view.calls.clear();
+        refusing.refuse = true;
+        model.close(cause);
+        const std::vector<std::string> refused{"Failed to set data for 'TolvanicLeft'"};
+        QCOMPARE(run.view.waited, waits ? refused : std::vector<std::string>{});
+        QVERIFY(std::find(run.view.errors.begin(), run.view.errors.end(), refused[0]) == run.view.errors.end());
+        QCOMPARE(run.view.calls.front(), std::string("timers stopped"));
+        QCOMPARE(run.view.calls.back(), std::string("window ended"));
+        QVERIFY(!run.port.open);
+        // Closed: nothing the view still reports changes the window.
+        run.view.calls.clear();
+        model.boxToggled(WindowBox::ShowData, false);
+        model.close(CloseCause::User);
+        QCOMPARE(run.view.calls, std::vector<std::string>{});
+    }
+
+    // The station programs' line below the raw data: their states side by side while one is on
+    // and the data are shown; the button's tip says when none is. The dialog's OK applies the
+    // values, says what keeps them from working, and stores them.
+    void stationLineAndDialog()
+    {
+        Run run(*this, false);
+        std::vector<std::string> states;
+        std::vector<StationConfig> configured;
+        run.model->stationStates = [&states] { return states; };
+        run.model->configureStation = [&configured](const StationConfig &c) {
+            configured.push_back(c);
+            return c.js8call ? std::string("Cannot look up nowhere.invalid") : std::string();
+        };
+        run.model->stationStateChanged();
+        QCOMPARE(run.view.stationLines.back(), (StationLine{{}, "Station programs: none", "", "", false}));
+
+        states = {"WSJT-X: JO22og \u2713", "Share: 2 programs"};
+        run.model->stationStateChanged();
+        const StationLine on{states, "WSJT-X: JO22og \u2713\nShare: 2 programs", "WSJT-X: JO22og \u2713    Share: 2 programs",
+                             "WSJT-X: JO22og \u2713\nShare: 2 programs", true};
+        QCOMPARE(run.view.stationLines.back(), on);
+        run.model->boxToggled(WindowBox::ShowData, false);
+        QVERIFY(!run.view.stationLines.back().shown);
+        run.model->boxToggled(WindowBox::ShowData, true);
+        QCOMPARE(run.view.stationLines.back(), on);
+
+        StationConfig config;
+        config.wsjtx = true;
+        config.js8call = true;
+        config.js8callAddress = {"nowhere.invalid", kJs8callDefaultPort};
+        run.model->stationDialogConfirmed(config);
+        QCOMPARE(configured, std::vector<StationConfig>{config});
+        QCOMPARE(run.view.errors.back(), std::string("Cannot look up nowhere.invalid"));
+        QCOMPARE(run.storage.values[std::make_pair(std::string("Station"), std::string("WsjtxEnabled"))], std::string("1"));
+        QCOMPARE(run.storage.values[std::make_pair(std::string("Station"), std::string("Js8callAddress"))],
+                 std::string("nowhere.invalid:2442"));
+    }
+
+    // Every text reaches the view in UTF-8, whatever form it had in the core: the degree sign of
+    // the values and the raw data, a list typed into beyond ASCII, a system's Latin-1 message.
+    void textsReachTheViewInUtf8()
+    {
+        Run run(*this, false);
+        run.send("$GPGLL,4916.45,N,12311.12,W,225444,A,A*" + std::string("\xB0") + "\r\n");
+        QCOMPARE(run.view.raw.back(), std::string("$GPGLL,4916.45,N,12311.12,W,225444,A,A*\xC2\xB0"));
+        run.send(sentence(kGllValid));
+        QVERIFY2(run.view.fields[Field::Decimal].find("\xC2\xB0") != std::string::npos, run.view.fields[Field::Decimal].c_str());
+        run.model->portTyped("COM\xC3\xA9");
+        QCOMPARE(run.view.ports.text, std::string("COM\xC3\xA9"));
+        run.model->portTyped("COM\xE2\x82\xAC"); // beyond what a list keeps
+        QCOMPARE(run.view.ports.text, std::string("COM?"));
+        run.model->lossReported("Caf\xE9 port is gone");
+        run.model->sourceBack();
+        QCOMPARE(run.view.errors.back(), std::string("Caf\xC3\xA9 port is gone"));
+        QCOMPARE(run.view.dismissed.back(), run.view.errors.back());
+    }
+
+    // A view that lays its controls out anew (another screen's dpi) is told again all that
+    // depends on their places: the hint and its room, the limits, the display mode, the fields.
+    void viewLaidOutIsToldAgain()
+    {
+        Run run(*this, MemoryStorage::Values{});
+        RecordingView &view = run.view;
+        WindowModel &model = *run.model;
+        const std::string hint = "Choose the receiver's port under Com Port";
+        QCOMPARE(view.hints.back(), hint);
+        QCOMPARE(view.hintRooms.back(), kHintRoom);
+        view.calls.clear();
+        view.fields.clear();
+        model.viewLaidOut();
+        QCOMPARE(view.hints.back(), hint);
+        QCOMPARE(view.hintRooms.back(), kHintRoom);
+        QCOMPARE(view.calls, (std::vector<std::string>{"limits 130..330", "collapsed"}));
+        QCOMPARE(view.fields.size(), kFieldCount);
+        QCOMPARE(view.fields[Field::Time], std::string("...."));
+        // The port chosen, the hint goes and its room with it.
+        model.portPicked(0);
+        QCOMPARE(view.hintRooms.back(), view.hints.back().empty() ? 0 : kHintRoom);
     }
 };
 

@@ -197,10 +197,12 @@ std::optional<Datagram> PosixDatagramSocket::receive()
 {
     if (m_fd < 0)
         return std::nullopt;
-    std::string bytes(kMaxDatagram, '\0');
+    // One buffer for every datagram: a flood must not cost a fresh 64 KiB each.
+    if (m_buffer.size() < kMaxDatagram)
+        m_buffer.resize(kMaxDatagram);
     for (int passedOver = 0; passedOver < kPassedOverAtOnce;) {
         SocketAddress from;
-        iovec part{bytes.data(), bytes.size()};
+        iovec part{m_buffer.data(), m_buffer.size()};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))];
         msghdr message{};
         message.msg_name = from.get();
@@ -233,8 +235,7 @@ std::optional<Datagram> PosixDatagramSocket::receive()
                 continue;
             }
         }
-        bytes.resize(static_cast<std::size_t>(n));
-        return Datagram{std::move(bytes), DatagramPeer{addressText(from), portOf(from)}};
+        return Datagram{std::string(m_buffer.data(), static_cast<std::size_t>(n)), DatagramPeer{addressText(from), portOf(from)}};
     }
     return std::nullopt;
 }

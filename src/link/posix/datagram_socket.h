@@ -4,6 +4,8 @@
 #include "link/posix/reactor.h"
 #include "link/posix/socket_address.h"
 
+#include <vector>
+
 namespace tolvanic::link::posix {
 
 class PosixDatagramSocket final : public DatagramSocket {
@@ -33,6 +35,7 @@ private:
     // Bound to every address for a group that cannot be bound itself: what was not sent to the
     // group is passed over.
     std::optional<SocketAddress> m_filterGroup;
+    std::vector<char> m_buffer;
 };
 
 } // namespace tolvanic::link::posix

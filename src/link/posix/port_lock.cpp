@@ -72,28 +72,41 @@ std::string machineId()
     return id.empty() ? firstLine("/var/lib/dbus/machine-id") : id;
 }
 
+std::string bootId()
+{
+    return firstLine("/proc/sys/kernel/random/boot_id");
+}
+
 std::string contents()
 {
     const pid_t pid = ::getpid();
-    return std::to_string(pid) + '\n' + programName(pid) + '\n' + hostName() + '\n' + machineId() + '\n'
-        + firstLine("/proc/sys/kernel/random/boot_id") + '\n';
+    return std::to_string(pid) + '\n' + programName(pid) + '\n' + hostName() + '\n' + machineId() + '\n' + bootId()
+        + '\n';
 }
 
-// Whether the process that wrote the lock is gone: on this host, and either no such process
-// or one of another program under the same id.
+// Whether the process that wrote the lock is gone: on this host, and either written before the
+// machine last started, or no such process now, or one of another program under the same id.
 bool writerIsGone(const std::string &lockPath)
 {
     std::ifstream in(lockPath);
-    std::string pidLine, program, host;
+    std::string pidLine, program, host, machine, boot;
     std::getline(in, pidLine);
     std::getline(in, program);
     std::getline(in, host);
-    char *end = nullptr;
-    const long pid = std::strtol(pidLine.c_str(), &end, 10);
+    std::getline(in, machine);
+    std::getline(in, boot);
+    const long pid = std::strtol(pidLine.c_str(), nullptr, 10);
     if (pid <= 0 || pid > INT_MAX)
         return false; // not a lock we can read: left alone
-    if (!host.empty() && host != hostName())
+    // The machine's id, where both know it, says more than a host name that may change.
+    bool sameHost = host.empty() || host == hostName();
+    const std::string ours = machineId();
+    if (!machine.empty() && !ours.empty())
+        sameHost = machine == ours;
+    if (!sameHost)
         return false;
+    if (!boot.empty() && boot != bootId())
+        return true;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
         return true;
     const std::string running = programName(static_cast<pid_t>(pid));

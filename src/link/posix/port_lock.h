@@ -12,7 +12,8 @@ namespace tolvanic::link::posix {
 // Where the lock of `devicePath` lives: "/dev/ttyUSB0" is "ttyUSB0", "/dev/pts/3" "pts_3", a path
 // elsewhere is named whole with its slashes made underscores. Empty when no folder will do.
 std::string portLockPath(const std::string &devicePath);
-// The same among `folders`, for tests that keep their lock files to themselves.
+// The same among `folders`, tried in turn: the first that can be read and either holds the
+// lock already or can be written to.
 std::string portLockPath(const std::string &devicePath, const std::vector<std::string> &folders);
 
 class PortLock {

@@ -205,9 +205,10 @@ std::size_t PosixStreamSocket::read(char *buffer, std::size_t size)
 
 std::optional<std::size_t> PosixStreamSocket::write(std::string_view bytes)
 {
-    if (m_phase != Phase::Connected)
+    if (m_phase == Phase::Closed)
         return std::nullopt;
-    if (bytes.empty())
+    // Not connected yet: nothing is taken, and a writable watch asked for now reports once it is.
+    if (m_phase != Phase::Connected || bytes.empty())
         return std::size_t(0);
     const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0)

@@ -1,7 +1,7 @@
 // nmea-replay as a user runs it: a process that prints its device and plays a recording into
 // it, read here through the serial component as the program reads a receiver.
 #include "serial/line_assembly.h"
-#include "serial/serial_component.h"
+#include "serial/port_link_support.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -144,22 +144,24 @@ qint64 dayDifferenceMs(qint64 a, qint64 b)
 
 // Reads the replay's device as the program does and keeps every sentence.
 struct Reader {
-    Reader() : port(ComPortMap())
+    Reader() : port(qt.links, ComPortMap())
     {
-        connectLineAssembly(port, lines, [this](std::exception_ptr) {
-            if (afterLine)
-                afterLine();
-        });
+        port.setSink(&sink);
         lines.setRawSentenceHandler([this](const std::string &s) { sentences.push_back(s); });
     }
     void open(const QString &path)
     {
-        port.setDevicePath(path);
+        port.setDevicePath(path.toStdString());
         port.setOpen(true);
     }
-    SerialComponent port;
+    test::QtLinks qt;
+    link::PortLink port;
     LineAssembly lines;
     std::function<void()> afterLine;
+    test::LinesSink sink{lines, [this](std::exception_ptr) {
+                             if (afterLine)
+                                 afterLine();
+                         }};
     std::vector<std::string> sentences;
 };
 

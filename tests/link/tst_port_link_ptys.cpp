@@ -1,15 +1,17 @@
-// The serial component on real pseudo-terminals, wired to the line assembly as the window
-// wires it: every read into the assembly, a line at each line feed.
-#include "serial_test_support.h"
+// The port link on real pseudo-terminals through the POSIX links, served by a Qt loop as the
+// window serves them, and wired to the line assembly as the window wires it: every read into
+// the assembly, a line at each line feed.
+#include "serial/serial_test_support.h"
 
+#include "app/qt_reactor.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "link/port_link.h"
+#include "link/posix/posix_links.h"
 #include "serial/line_assembly.h"
-#include "serial/serial_component.h"
 
 #include <QRegularExpression>
 #include <QSerialPort>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -27,35 +29,57 @@ namespace {
 
 constexpr int kCom = 5;
 
-// The window's wiring, plus a record of what each line could see.
-struct Receiver {
-    explicit Receiver(SerialComponent &p) : port(p)
+// The window's wiring, plus a record of what each line could see and of the link's reports.
+struct Receiver final : link::PortSink {
+    explicit Receiver(link::PortLink &p) : port(p)
     {
-        connectLineAssembly(
-            port, lines,
-            [this](std::exception_ptr) {
-                ++lineEvents;
-                if (afterLine)
-                    afterLine();
-            },
-            nullptr,
-            [this](std::string_view run) {
-                delivered.append(run);
-                maxBuffer = std::max(maxBuffer, lines.LineBuffer().size());
-            });
+        port.setSink(this);
+        link::PortLink::Reports reports;
+        reports.lossReported = [this](const std::string &message) { losses.push_back(message); };
+        reports.receiveLight = [this](bool lit) { light.push_back(lit); };
+        port.setReports(std::move(reports));
         lines.setRawSentenceHandler([this](const std::string &s) {
             if (delivered.empty() || delivered.back() != '\n')
                 lineFeedNotDeliveredFirst = true;
             sentences.push_back(s);
         });
     }
+    ~Receiver() override { port.setSink(nullptr); }
+
+    void portBytes(const std::optional<PortRead> &stamp, std::string_view bytes, const std::function<bool()> &stillCurrent) override
+    {
+        if (stamp)
+            stamps.push_back({*stamp, delivered.size()});
+        litOnDelivery.push_back(port.receiveLightLit());
+        ++reads;
+        lines.appendBytes(bytes, {[this](std::exception_ptr) {
+                                      ++lineEvents;
+                                      if (afterLine)
+                                          afterLine();
+                                  },
+                                  [this](std::string_view run) {
+                                      delivered.append(run);
+                                      maxBuffer = std::max(maxBuffer, lines.LineBuffer().size());
+                                  },
+                                  stillCurrent});
+    }
 
     void open() { port.setOpen(true); }
 
-    SerialComponent &port;
+    struct Stamp {
+        PortRead read;
+        std::size_t deliveredBefore;
+    };
+
+    link::PortLink &port;
     LineAssembly lines;
     std::string delivered; // what reached the line assembly
     std::vector<std::string> sentences;
+    std::vector<Stamp> stamps;
+    std::vector<std::string> losses;
+    std::vector<bool> light;
+    std::vector<bool> litOnDelivery;
+    int reads = 0;
     int lineEvents = 0;
     std::function<void()> afterLine;
     std::size_t maxBuffer = 0;
@@ -78,7 +102,7 @@ speed_t lineSpeed(int fd)
 
 } // namespace
 
-class TestSerialComponent : public QObject {
+class TestPortLinkOnPtys : public QObject {
     Q_OBJECT
 
 private slots:
@@ -101,22 +125,24 @@ private slots:
     void readsAreStampedBeforeTheirBytes();
 
 private:
+    QtReactor m_reactor;
+    link::posix::PosixLinks m_links{m_reactor};
     std::unique_ptr<MappedPty> m_receiver;
-    std::unique_ptr<SerialComponent> m_port;
+    std::unique_ptr<link::PortLink> m_port;
 };
 
-void TestSerialComponent::init()
+void TestPortLinkOnPtys::init()
 {
     m_port.reset();
     m_receiver.reset(); // first: the new pseudo-terminal may get the old one's number
     test::unplugAll();
     m_receiver = std::make_unique<MappedPty>(kCom);
     QVERIFY2(m_receiver->ok(), m_receiver->error().c_str());
-    m_port = std::make_unique<SerialComponent>(test::isolatedMap());
+    m_port = std::make_unique<link::PortLink>(m_links, test::isolatedMap());
     m_port->setComNumber(kCom);
 }
 
-void TestSerialComponent::lineDelivery_data()
+void TestPortLinkOnPtys::lineDelivery_data()
 {
     QTest::addColumn<std::vector<std::string>>("pieces");
     QTest::addColumn<std::vector<std::string>>("expected");
@@ -140,7 +166,7 @@ void TestSerialComponent::lineDelivery_data()
         << std::vector<std::string>{"$GPGLL,1*00\r"} << std::vector<std::string>{};
 }
 
-void TestSerialComponent::lineDelivery()
+void TestPortLinkOnPtys::lineDelivery()
 {
     QFETCH(std::vector<std::string>, pieces);
     QFETCH(std::vector<std::string>, expected);
@@ -158,7 +184,7 @@ void TestSerialComponent::lineDelivery()
     QVERIFY2(!rx.lineFeedNotDeliveredFirst, "a line event came before the bytes ahead of its line feed");
 }
 
-void TestSerialComponent::lineFeedsEndLines_data()
+void TestPortLinkOnPtys::lineFeedsEndLines_data()
 {
     QTest::addColumn<std::vector<std::string>>("pieces");
     QTest::addColumn<int>("matches");
@@ -170,7 +196,7 @@ void TestSerialComponent::lineFeedsEndLines_data()
         << std::vector<std::string>{"$GPR", "MC,1\r\n"} << 1;
 }
 
-void TestSerialComponent::lineFeedsEndLines()
+void TestPortLinkOnPtys::lineFeedsEndLines()
 {
     QFETCH(std::vector<std::string>, pieces);
     QFETCH(int, matches);
@@ -186,7 +212,7 @@ void TestSerialComponent::lineFeedsEndLines()
     QCOMPARE(rx.lineEvents, matches);
 }
 
-void TestSerialComponent::everyLineComesAfterItsBytes()
+void TestPortLinkOnPtys::everyLineComesAfterItsBytes()
 {
     Receiver rx(*m_port);
     rx.open();
@@ -199,7 +225,7 @@ void TestSerialComponent::everyLineComesAfterItsBytes()
     QCOMPARE(rx.lines.LineBuffer(), std::string());
 }
 
-void TestSerialComponent::garbageWithoutLineFeedsStaysBounded()
+void TestPortLinkOnPtys::garbageWithoutLineFeedsStaysBounded()
 {
     Receiver rx(*m_port);
     rx.open();
@@ -219,7 +245,7 @@ void TestSerialComponent::garbageWithoutLineFeedsStaysBounded()
     QCOMPARE(rx.sentences.back(), std::string("$GPGLL,1*00"));
 }
 
-void TestSerialComponent::baudChangeOnOpenPort_data()
+void TestPortLinkOnPtys::baudChangeOnOpenPort_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("speed");
@@ -228,7 +254,7 @@ void TestSerialComponent::baudChangeOnOpenPort_data()
     QTest::newRow("300") << 300 << int(B300);
 }
 
-void TestSerialComponent::baudChangeOnOpenPort()
+void TestPortLinkOnPtys::baudChangeOnOpenPort()
 {
     QFETCH(int, baud);
     QFETCH(int, speed);
@@ -246,20 +272,19 @@ void TestSerialComponent::baudChangeOnOpenPort()
     QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
 }
 
-void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
+void TestPortLinkOnPtys::unplugClosesAtOnceAndReplugReopens()
 {
     Receiver rx(*m_port);
     rx.open();
-    QSignalSpy lost(m_port.get(), &SerialComponent::deviceLost);
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGL"));
     QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
 
     m_receiver->pty().closeMaster();
-    QVERIFY(lost.wait());
+    QTRY_COMPARE(rx.losses.size(), std::size_t(1));
     QVERIFY(!m_port->isOpen());
     // The reason is the device's own at the loss: a hang-up, or the error of a read that came
     // just before it; never an errno left over from an earlier call.
-    const QString message = lost.first().first().toString();
+    const QString message = QString::fromStdString(rx.losses.front());
     QVERIFY2(QRegularExpression("^Lost " + QRegularExpression::escape(QString::fromLatin1(m_receiver->path()))
                                 + ": (the device hung up|Input/output error)$")
                  .match(message)
@@ -269,9 +294,9 @@ void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
     // A dead device must not keep the loop busy: over a stretch of idle waiting the process
     // uses a small share of one core, and nothing is reported twice.
     const std::int64_t cpuBefore = cpuMicroseconds();
-    QVERIFY(!lost.wait(500));
+    QTest::qWait(500);
     QVERIFY2(cpuMicroseconds() - cpuBefore < 250'000, "CPU busy after the device vanished");
-    QCOMPARE(lost.count(), 1);
+    QCOMPARE(rx.losses.size(), std::size_t(1));
 
     // Gone for good: reopening is refused, with a reason.
     m_receiver->unplug();
@@ -284,59 +309,52 @@ void TestSerialComponent::unplugClosesAtOnceAndReplugReopens()
     QVERIFY(replugged.write("A,2*00\r\n$GPRMC,3*00\r\n"));
     QTRY_COMPARE(rx.sentences.size(), std::size_t(3));
     QCOMPARE(rx.sentences.back(), std::string("$GPRMC,3*00"));
-    QCOMPARE(lost.count(), 1);
+    QCOMPARE(rx.losses.size(), std::size_t(1));
 }
 
-void TestSerialComponent::receiveLightFollowsDeliveries()
+void TestPortLinkOnPtys::receiveLightFollowsDeliveries()
 {
     Receiver rx(*m_port);
-    QSignalSpy light(m_port.get(), &SerialComponent::receiveLight);
-    std::vector<bool> litOnDelivery;
-    QObject::connect(m_port.get(), &SerialComponent::bytesReceived, m_port.get(),
-                     [&] { litOnDelivery.push_back(m_port->receiveLightLit()); });
     m_port->setMonitoring(true);
     rx.open();
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n"));
-    QTRY_COMPARE(light.count(), 2);
+    QTRY_COMPARE(rx.light, (std::vector<bool>{true, false}));
     // Lit before the bytes reach the handler.
-    QVERIFY(!litOnDelivery.empty());
-    QVERIFY(std::all_of(litOnDelivery.begin(), litOnDelivery.end(), [](bool lit) { return lit; }));
-    QCOMPARE(light.at(0).first().toBool(), true);
-    QCOMPARE(light.at(1).first().toBool(), false);
+    QVERIFY(!rx.litOnDelivery.empty());
+    QVERIFY(std::all_of(rx.litOnDelivery.begin(), rx.litOnDelivery.end(), [](bool lit) { return lit; }));
     QVERIFY(!m_port->receiveLightLit());
 
     // With monitoring off the light stays dark; the bytes come all the same.
     m_port->setMonitoring(false);
     QVERIFY(m_receiver->write("$GPGLL,2*00\r\n"));
     QTRY_COMPARE(rx.sentences.size(), std::size_t(2));
-    QCOMPARE(light.count(), 2);
+    QCOMPARE(rx.light.size(), std::size_t(2));
     QVERIFY(!m_port->receiveLightLit());
 
     // Switching monitoring off puts out a lit light at once.
     m_port->setMonitoring(true);
     rx.afterLine = [this] { m_port->setMonitoring(false); };
     QVERIFY(m_receiver->write("$GPGLL,3*00\r\n"));
-    QTRY_COMPARE(light.count(), 4);
-    QCOMPARE(light.at(2).first().toBool(), true);
-    QCOMPARE(light.at(3).first().toBool(), false);
+    QTRY_COMPARE(rx.light, (std::vector<bool>{true, false, true, false}));
 }
 
-void TestSerialComponent::closingInsideAHandlerStopsTheDelivery()
+void TestPortLinkOnPtys::closingInsideAHandlerStopsTheDelivery()
 {
     Receiver rx(*m_port);
     rx.open();
     rx.afterLine = [this] { m_port->setOpen(false); };
-    QSignalSpy avail(m_port.get(), &SerialComponent::bytesReceived);
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGLL,2*00\r\n"));
     QTRY_COMPARE(rx.sentences.size(), std::size_t(1));
     QVERIFY(!m_port->isOpen());
-    QVERIFY(!avail.wait(200));
+    const int reads = rx.reads;
+    QTest::qWait(200);
+    QCOMPARE(rx.reads, reads);
     QCOMPARE(rx.delivered, std::string("$GPGLL,1*00\r\n"));
 }
 
-void TestSerialComponent::refusalsAreSerialErrors()
+void TestPortLinkOnPtys::refusalsAreSerialErrors()
 {
-    SerialComponent unmapped(test::isolatedMap());
+    link::PortLink unmapped(m_links, test::isolatedMap());
     unmapped.setComNumber(kCom + 1);
     try {
         unmapped.setOpen(true);
@@ -365,11 +383,10 @@ void TestSerialComponent::refusalsAreSerialErrors()
 
 // The bytes of an opening that is over never make a line of the next one: a handler that closes
 // and opens the port again drops the rest of the read under way.
-void TestSerialComponent::reopeningInsideAHandlerStartsAfresh()
+void TestPortLinkOnPtys::reopeningInsideAHandlerStartsAfresh()
 {
     Receiver rx(*m_port);
     rx.open();
-    const std::uint64_t firstOpening = m_port->generation();
     rx.afterLine = [&] {
         if (rx.lineEvents == 1) {
             m_port->setOpen(false);
@@ -379,7 +396,6 @@ void TestSerialComponent::reopeningInsideAHandlerStartsAfresh()
     QVERIFY(m_receiver->write("$GPGLL,1*00\r\n$GPGLL,2*00\r\n$GPGL"));
     QTRY_COMPARE(rx.lineEvents, 1);
     QVERIFY(m_port->isOpen());
-    QVERIFY(m_port->generation() != firstOpening);
     QCOMPARE(rx.delivered, std::string("$GPGLL,1*00\r\n"));
 
     QVERIFY(m_receiver->write("$GPRMC,3*00\r\n"));
@@ -389,15 +405,10 @@ void TestSerialComponent::reopeningInsideAHandlerStartsAfresh()
 
 // The stamps that the clock check's burst timing is fed with: one per read, ahead of its bytes,
 // on the monotonic clock, the first read of each opening marked.
-void TestSerialComponent::readsAreStampedBeforeTheirBytes()
+void TestPortLinkOnPtys::readsAreStampedBeforeTheirBytes()
 {
     Receiver rx(*m_port);
-    struct Stamp {
-        PortRead read;
-        std::size_t deliveredBefore;
-    };
-    std::vector<Stamp> stamps;
-    connect(m_port.get(), &SerialComponent::readStamped, [&](const PortRead &r) { stamps.push_back({r, rx.delivered.size()}); });
+    const std::vector<Receiver::Stamp> &stamps = rx.stamps;
     m_port->setBaud(4800);
     rx.open();
 
@@ -423,5 +434,5 @@ void TestSerialComponent::readsAreStampedBeforeTheirBytes()
     QVERIFY(stamps[2].read.steadyMs <= monotonicMilliseconds());
 }
 
-QTEST_GUILESS_MAIN(TestSerialComponent)
-#include "tst_serial_component.moc"
+QTEST_GUILESS_MAIN(TestPortLinkOnPtys)
+#include "tst_port_link_ptys.moc"
