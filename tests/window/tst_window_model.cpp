@@ -178,12 +178,18 @@ class TestWindowModel : public QObject {
         RecordingPort port;
         FixedClock clock;
         std::unique_ptr<WindowModel> model;
-        Run(const TestWindowModel &test, bool anyGnss) : iniPath(test.ini())
+        Run(const TestWindowModel &test, bool anyGnss)
+            : Run(test, QByteArray("[Belwyn]\nTolvanicPortNo=COM1\nTolvanicPort=1\nTolvanicBaud=4800\nTolvanicShowData=1\n"
+                                   "TolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n")
         {
+        }
+        // With `settings` empty: the first start, without a settings file.
+        Run(const TestWindowModel &test, const QByteArray &settings) : iniPath(test.ini())
+        {
+            QFile::remove(iniPath);
             QFile f(iniPath);
-            if (f.open(QIODevice::WriteOnly))
-                f.write(QByteArray("[Belwyn]\nTolvanicPortNo=COM1\nTolvanicPort=1\nTolvanicBaud=4800\nTolvanicShowData=1\n"
-                                   "TolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n");
+            if (!settings.isEmpty() && f.open(QIODevice::WriteOnly))
+                f.write(settings);
             f.close();
             storage = std::make_unique<IniStorage>(iniPath);
             model = std::make_unique<WindowModel>(test.setup(*storage), view, port, clock);
@@ -595,14 +601,9 @@ private slots:
     // depends on their places: the hint and its room, the limits, the display mode, the fields.
     void viewLaidOutIsToldAgain()
     {
-        QFile::remove(ini());
-        IniStorage storage(ini());
-        RecordingView view;
-        RecordingPort port;
-        SystemClock clock;
-        WindowModel model(setup(storage), view, port, clock);
-        model.create();
-        model.activate();
+        Run run(*this, QByteArray());
+        RecordingView &view = run.view;
+        WindowModel &model = *run.model;
         const std::string hint = "Choose the receiver's port under Com Port";
         QCOMPARE(view.hints.back(), hint);
         QCOMPARE(view.hintRooms.back(), kHintRoom);
