@@ -80,7 +80,7 @@ public:
         if (!m_process->waitForStarted(5000))
             return false;
         for (int i = 0; i < 100; ++i) {
-            if (const auto devices = gpsdDevices(QStringLiteral("127.0.0.1"), m_port, 500))
+            if (const auto devices = gpsdDevices("127.0.0.1", m_port, 500))
                 if (m_device.isEmpty() || !devices->empty())
                     return true;
             QTest::qWait(100);

@@ -7,7 +7,7 @@
 
 struct IniStore {
     explicit IniStore(const QString &path, const std::string &section = tolvanic::SettingsStore::kSection)
-        : storage(path), store(storage, section)
+        : storage(path.toStdString()), store(storage, section)
     {
     }
     tolvanic::IniStorage storage;

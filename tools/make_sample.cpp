@@ -2,6 +2,9 @@
 // start, GGA, GSA, GSV, RMC, VTG and GLL per second and CR LF line ends. Deterministic, so the
 // committed sample can be made again byte for byte:
 //   make-sample [--seconds N] > data/sample-drive.nmea
+//   make-sample --help | --version
+#include "version_text.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -127,8 +130,15 @@ int main(int argc, char **argv)
                        "line ends. The same N gives the same bytes.\n"
                        "\n"
                        "  --seconds N  seconds of recording, at least 1 (default 300)\n"
-                       "  --help       show this help\n",
+                       "  --help       show this help\n"
+                       "  --version    show the version\n"
+                       "\n"
+                       "See make-sample(1).\n",
                        stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("make-sample %s\n", tolvanic::kVersionText);
             return 0;
         }
         char *end = nullptr;

@@ -2,7 +2,7 @@
 //
 // A child process plays a 10 Hz receiver into a pseudo-terminal at the pace of a 115200 baud
 // line: GGA, GSA, three GSV, RMC, VTG and GLL per fix. This process reads it as the program
-// does (serial component, line assembly, handleSentence) and reports the CPU time it used per
+// does (port link, line assembly, handleSentence) and reports the CPU time it used per
 // second of data and the latency from each line feed written to its sentence decoded.
 #include "core/clock.h"
 #include "core/cmd_options.h"
@@ -10,10 +10,9 @@
 #include "pipeline/handle_sentence.h"
 #include "serial/line_assembly.h"
 #include "serial/pseudo_terminal.h"
-#include "serial/serial_component.h"
-
-#include <QCoreApplication>
-#include <QTimer>
+#include "link/port_link.h"
+#include "link/posix/poll_loop.h"
+#include "link/posix/posix_links.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -149,7 +148,8 @@ int main(int argc, char **argv)
     ::close(go[0]);
     ::close(results[1]);
 
-    QCoreApplication app(argc, argv);
+    tolvanic::link::posix::PollLoop loop;
+    tolvanic::link::posix::PosixLinks links(loop);
     tolvanic::FixedClock clock;
     tolvanic::GpsState state(tolvanic::CoreOptions::make(""), clock);
     tolvanic::LineAssembly lines;
@@ -160,29 +160,37 @@ int main(int argc, char **argv)
         decoded.push_back(nowNs());
     });
 
-    tolvanic::SerialComponent port{tolvanic::ComPortMap()};
-    port.setDevicePath(QString::fromStdString(pty.slavePath()));
-    port.setBaud(115200);
-    port.setOpen(true);
     const std::size_t expected = static_cast<std::size_t>(seconds) * kFixesPerSecond * 8;
     int failures = 0;
-    tolvanic::connectLineAssembly(port, lines, [&](std::exception_ptr error) {
+    // Every read into the line assembly, as the window's model and the console's session take it.
+    struct Lines final : tolvanic::link::PortSink {
+        tolvanic::LineAssembly &lines;
+        std::function<void(std::exception_ptr)> afterLine;
+        Lines(tolvanic::LineAssembly &l, std::function<void(std::exception_ptr)> a) : lines(l), afterLine(std::move(a)) {}
+        void portBytes(const std::optional<tolvanic::PortRead> &, std::string_view bytes,
+                       const std::function<bool()> &stillCurrent) override
+        {
+            lines.appendBytes(bytes, {afterLine, {}, stillCurrent});
+        }
+    } sink(lines, [&](std::exception_ptr error) {
         if (error)
             ++failures;
         if (decoded.size() == expected)
-            app.quit();
+            loop.quit(0);
     });
+    tolvanic::link::PortLink port(links, tolvanic::ComPortMap());
+    port.setSink(&sink);
+    port.setDevicePath(pty.slavePath());
+    port.setBaud(115200);
+    port.setOpen(true);
     // Ends the run if the receiver died: the figures would mean nothing.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &app, [&] { app.exit(1); });
-    deadline.start((seconds + 10) * 1000);
+    loop.after((seconds + 10) * 1000, [&] { loop.quit(1); });
 
     const std::int64_t cpuBefore = cpuNs();
     const char byte = 1;
     if (::write(go[1], &byte, 1) != 1)
         return 1;
-    const int rc = app.exec();
+    const int rc = loop.run();
     const double cpuSeconds = static_cast<double>(cpuNs() - cpuBefore) / 1e9;
 
     std::vector<std::int64_t> written(expected);

@@ -7,13 +7,14 @@
 #include "app/station_dialog.h"
 #include "app/version_info.h"
 #include "app/window_placement.h"
-#include "station/station_links.h"
+#include "link/station_links.h"
 #include "config/ini_storage.h"
 #include "config/settings_file.h"
 #include "config/settings_store.h"
-#include "serial/gpsd_probe.h"
-#include "serial/reopen_on_loss.h"
-#include "serial/serial_component.h"
+#include "app/qt_reactor.h"
+#include "link/gpsd_probe.h"
+#include "link/port_link.h"
+#include "link/posix/posix_links.h"
 #include "window/text_fit.h"
 
 #include <QCloseEvent>
@@ -86,13 +87,19 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     setup.decimalSeparator = locale.decimalPoint().toStdString();
     setup.timeSeparator = timeSeparator(locale);
     setup.hintHoldMs = m_startup.hintHoldMs;
-    m_serial = new SerialComponent(setup.portMap, this);
+    m_links = m_startup.links;
+    if (!m_links) {
+        m_reactor = new QtReactor(this);
+        m_ownLinks = std::make_unique<link::posix::PosixLinks>(*m_reactor);
+        m_links = m_ownLinks.get();
+    }
+    m_serial = std::make_unique<link::PortLink>(*m_links, setup.portMap);
     m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
     m_model = std::make_unique<WindowModel>(std::move(setup), static_cast<WindowView &>(*this), *m_serial, m_clock);
-    m_gpsdLookup = new GpsdLookup(m_startup.gpsdLookup ? m_startup.gpsdLookup : GpsdLookup::systemLookup(), this);
-    m_gpsdProbe = new GpsdProbe(m_serial->gpsdEndpoint(), *m_gpsdLookup, kGpsdProbeTimeoutMs, this);
-    m_model->setGpsdAnswers([this] { return m_gpsdProbe->answer(); });
-    m_reopen = &retryAfterLoss(*m_serial, [this] { m_model->reopenPort(); });
+    m_serial->setSink(m_model.get());
+    m_gpsdProbe = std::make_unique<link::GpsdProbe>(m_links->newStreamSocket(), m_links->timers(), m_serial->gpsdEndpoint(),
+                                                    kGpsdProbeTimeoutMs);
+    m_model->setGpsdAnswers([this] { return m_gpsdProbe ? m_gpsdProbe->answer() : std::nullopt; });
     bindControls();
     bindSerial();
     bindStation();
@@ -143,10 +150,7 @@ void MainWindow::bindControls()
             [this](const QString &t) { m_model->portTyped(t.toStdString()); });
     connect(m_ui->ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString &t) { m_model->baudTyped(t.toStdString()); });
-    // gpsd's host was not known when the list was built, or it has moved: built again, as when a
-    // device comes or goes.
-    connect(m_gpsdLookup, &GpsdLookup::addressChanged, this, [this] { m_model->gpsdAddressChanged(); });
-    connect(m_gpsdProbe, &GpsdProbe::answerChanged, this, [this] { m_model->gpsdAnswered(); });
+    m_gpsdProbe->onAnswerChanged = [this] { m_model->gpsdAnswered(); };
 }
 
 void MainWindow::bindTimer(QTimer &timer, WindowTimer which)
@@ -159,19 +163,17 @@ void MainWindow::bindTimer(QTimer &timer, WindowTimer which)
 
 void MainWindow::bindSerial()
 {
-    connect(m_serial, &SerialComponent::readStamped, this, [this](const PortRead &read) { m_model->readStamped(read); });
-    connect(m_serial, &SerialComponent::bytesReceived, this, [this](const QByteArray &bytes) {
-        // A handler that closes or reopens the port ends the bytes of this opening.
-        const std::uint64_t opening = m_serial->generation();
-        m_model->bytesReceived(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                               [this, opening] { return m_serial && m_serial->generation() == opening; });
-    });
-    connect(m_serial, &SerialComponent::deviceNotice, this, [this](const QString &message) { m_model->noticeReported(message.toStdString()); });
-    connect(m_serial, &SerialComponent::receiveLight, m_ui->ApdStatusLight2, &StatusLight::setLit);
-    connect(m_serial, &SerialComponent::deviceLost, this, [this] { m_model->sourceLost(); });
-    m_reopen->onLost = [this](const std::string &message) { m_model->lossReported(message); };
-    m_reopen->onBack = [this](const std::string &) { m_model->sourceBack(); };
-    m_reopen->onOtherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    // The reads go from the port link to the model; only what follows a loss, and the light,
+    // pass here.
+    link::PortLink::Reports reports;
+    reports.sourceLost = [this] { m_model->sourceLost(); };
+    reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
+    reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
+    reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    reports.notice = [this](const std::string &message) { m_model->noticeReported(message); };
+    reports.receiveLight = [this](bool lit) { m_ui->ApdStatusLight2->setLit(lit); };
+    m_serial->setReports(std::move(reports));
+    m_serial->setReopen([this] { m_model->reopenPort(); });
 }
 
 // The station programs' controls sit where the form has room, so that nothing else moves: a
@@ -180,15 +182,11 @@ void MainWindow::bindSerial()
 // the window's context menu.
 void MainWindow::bindStation()
 {
-    m_station = new StationLinks(this);
+    m_station = std::make_unique<link::StationLinks>(*m_links, [this](const std::string &) { m_model->stationStateChanged(); });
+    m_station->onShareCountChanged = [this] { m_model->stationStateChanged(); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station->afterLine(state); };
-    m_model->configureStation = [this](const StationConfig &config) { return m_station->configure(config).toStdString(); };
-    m_model->stationStates = [this] {
-        std::vector<std::string> states;
-        for (const QString &s : m_station->states())
-            states.push_back(s.toStdString());
-        return states;
-    };
+    m_model->configureStation = [this](const StationConfig &config) { return m_station->configure(config); };
+    m_model->stationStates = [this] { return m_station->states(); };
     m_model->onSentence = [this](const std::string &line) { m_station->sentence(line); };
     auto *action = new QAction(tr("Station programs..."), this);
     action->setObjectName(QStringLiteral("StationAction"));
@@ -217,8 +215,6 @@ void MainWindow::bindStation()
     m_stationState->setGeometry(data.left(), data.bottom() + px(3), data.width(), px(14));
     m_stationState->hide();
 
-    connect(m_station, &StationLinks::stateChanged, this, [this] { m_model->stationStateChanged(); });
-    connect(m_station, &StationLinks::shareCountChanged, this, [this] { m_model->stationStateChanged(); });
 }
 
 
@@ -299,8 +295,8 @@ void MainWindow::endWindow()
 {
     m_closed = true;
     m_storage.reset();
-    delete m_serial;
-    m_serial = nullptr;
+    m_gpsdProbe.reset();
+    m_serial.reset();
     QApplication::quit();
 }
 

@@ -3,8 +3,8 @@
 // (WindowView) and hands the controls' events and its timers' ticks to the model, which decides.
 #include "app/form_widgets.h"
 #include "core/clock.h"
+#include "link/link_platform.h"
 #include "serial/com_port_map.h"
-#include "serial/gpsd_lookup.h"
 #include "serial/port_names.h"
 #include "window/height_limits.h"
 #include "window/window_model.h"
@@ -27,23 +27,26 @@ class QToolButton;
 namespace tolvanic {
 
 class ErrorBox;
-class GpsdProbe;
-class ReopenOnLoss;
-class SerialComponent;
+class QtReactor;
 class SettingsStorage;
 class StationDialog;
+namespace link {
+class GpsdProbe;
+class PortLink;
 class StationLinks;
+} // namespace link
 
 struct WindowStartup {
     std::vector<std::string> parameters; // the command line after the program
-    QString settingsPath;
+    std::string settingsPath;
     QString programFile;
     // How long the receiver hint waits for its evidence; tests shorten it.
     std::int64_t hintHoldMs = ReceiverHint::kDefaultHoldMs;
     // Where the ports' stable names are looked up for their tool-tips; tests give their own.
     std::string byIdFolder = kByIdFolder;
-    // How gpsd's host name is looked up; tests give their own. Unset: the system's resolver.
-    GpsdLookup::Lookup gpsdLookup{};
+    // The sockets, serial ports and timers the port and gpsd are read through; tests give their
+    // own. Unset: the window's own, served by its Qt loop.
+    link::LinkPlatform *links = nullptr;
 };
 
 class MainWindow : public QWidget, private WindowView {
@@ -58,7 +61,7 @@ public:
 
     FormWidgets &form() { return *m_ui; }
     WindowModel &model() { return *m_model; }
-    SerialComponent *serial() { return m_serial; }
+    link::PortLink *serial() { return m_serial.get(); }
     ErrorBox &errors() { return *m_errors; }
     const std::string &appDir() const { return m_model->appDir(); }
     HeightLimits heightLimits() const { return m_limits; }
@@ -66,7 +69,7 @@ public:
     QTimer &timer1() { return m_timer1; }
     QTimer &timer2() { return m_timer2; }
     QTimer &deviceWatch() { return m_deviceWatch; }
-    StationLinks &station() { return *m_station; }
+    link::StationLinks &station() { return *m_station; }
 
     // "Station programs...": the dialog, opened window-modal; its OK applies and stores the
     // values. Returns it (it deletes itself when closed).
@@ -125,15 +128,16 @@ private:
     WindowStartup m_startup;
     SystemClock m_clock;
     std::unique_ptr<SettingsStorage> m_storage;
-    SerialComponent *m_serial = nullptr; // a child; released on close
+    QtReactor *m_reactor = nullptr; // a child
+    std::unique_ptr<link::LinkPlatform> m_ownLinks;
+    link::LinkPlatform *m_links = nullptr; // the startup's, or m_ownLinks
+    std::unique_ptr<link::PortLink> m_serial; // released on close
     std::unique_ptr<WindowModel> m_model;
-    GpsdLookup *m_gpsdLookup = nullptr;  // a child
-    GpsdProbe *m_gpsdProbe = nullptr;    // a child; asks gpsd for the port list
-    ReopenOnLoss *m_reopen = nullptr;    // lives as long as m_serial
+    std::unique_ptr<link::GpsdProbe> m_gpsdProbe; // asks gpsd for the port list
     int m_hintRoom = 0; // design pixels the controls below the hint stand lower
     QTimer m_deviceWatch;
     ErrorBox *m_errors = nullptr;
-    StationLinks *m_station = nullptr; // a child
+    std::unique_ptr<link::StationLinks> m_station; // on m_links
     QToolButton *m_stationButton = nullptr;
     QLabel *m_stationState = nullptr;
     QPointer<StationDialog> m_stationDialog; // while it is open

@@ -1,7 +1,7 @@
 #include "app/station_dialog.h"
 
 #include "app/address_text.h"
-#include "station/station_links.h"
+#include "link/station_links.h"
 #include "window/station_fields.h"
 
 #include <QCheckBox>
@@ -116,7 +116,7 @@ std::optional<StationConfig> StationDialog::readFields()
     fields.share = m_share->isChecked();
     fields.shareAddress = m_shareAddress->text().trimmed().toStdString();
     const StationFieldsRead read =
-        readStationFields(fields, m_config, [](const StationConfig &c) { return StationLinks::problemWith(c).toStdString(); });
+        readStationFields(fields, m_config, [](const StationConfig &c) { return link::StationLinks::problemWith(c); });
     const QString problem = QString::fromStdString(read.problem);
     m_problem->setText(problem);
     m_problem->setVisible(!problem.isEmpty());

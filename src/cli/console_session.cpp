@@ -129,6 +129,20 @@ void ConsoleSession::secondTick()
     m_hint.tick(nowMs);
     reportHint();
     reportStale(nowMs);
+    flush();
+}
+
+void ConsoleSession::portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                               const std::function<bool()> &stillCurrent)
+{
+    if (stamp)
+        m_state.burst.bytesRead(*stamp);
+    const LineDelivery delivery{[this](std::exception_ptr e) {
+                                    afterLine(e);
+                                    flush();
+                                },
+                                [this](std::string_view) { bytesArrived(); }, stillCurrent};
+    m_lines.appendBytes(bytes, delivery);
 }
 
 std::string ConsoleSession::portName() const

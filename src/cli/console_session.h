@@ -3,6 +3,7 @@
 // event. The one place where errors that escape a line's handling are caught and reported.
 #include "cli/cli_options.h"
 #include "cli/json_line.h"
+#include "cli/live_receiver.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/gps_state.h"
@@ -21,21 +22,28 @@
 
 namespace tolvanic::cli {
 
-class ConsoleSession {
+class ConsoleSession final : public LiveReceiver {
 public:
     ConsoleSession(const CliOptions &options, std::FILE *out, std::FILE *err);
-    ~ConsoleSession();
+    ~ConsoleSession() override;
 
     LineAssembly &lines() { return m_lines; }
     // After every line event, with the error that escaped it, if any.
     void afterLine(std::exception_ptr error);
+    // A live port's read: its stamp for the clock check, its lines each shown as it comes (a live
+    // receiver is slow), for as long as they belong to the opening that read them.
+    void portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                   const std::function<bool()> &stillCurrent) override;
     // The live port opened, at the start or again after a loss: a port that sends nothing
     // after it is said to, once per opening. Not for gpsd, which says so itself.
-    void portOpened();
+    void portOpened() override;
+    // The half line a lost port left behind is dropped.
+    void sourceLost() override { m_lines.discardPartialLine(); }
     // Bytes arrived: the receiver hint's evidence that something is sent at all.
     void bytesArrived();
-    // Once a second while a live receiver is read: a receiver gone silent is told then.
-    void secondTick();
+    // Once a second while a live receiver is read: a receiver gone silent is told then, and what
+    // is buffered goes out.
+    void secondTick() override;
     // Writes out what is buffered; false when standard output failed.
     bool flush();
     // Runs at the end of every line event, after the line's output: the station programs.

@@ -1,112 +1,73 @@
 #include "cli/live_port.h"
 
+#include "cli/console_message.h"
 #include "cli/live_messages.h"
+#include "cli/live_receiver.h"
 #include "core/errors.h"
-#include "core/terminal_text.h"
-#include "platform/stop_signals.h"
 #include "serial/port_selection.h"
-#include "serial/serial_component.h"
 
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <QTimer>
+namespace tolvanic::cli {
 
-#include <optional>
-
-namespace tolvanic {
-
-namespace {
-
-void printError(const QString &message)
+LivePort::LivePort(link::LinkPlatform &platform, ComPortMap map, LiveReceiver &receiver, LivePortOptions options)
+    : m_platform(platform), m_receiver(receiver), m_options(std::move(options)), m_portName(m_options.port),
+      m_port(platform, std::move(map))
 {
-    const QByteArray text = message.toLocal8Bit();
-    const std::string safe = terminalSafe(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-    std::fprintf(stderr, "tolvanic-cli: %s\n", safe.c_str());
-    std::fflush(stderr);
+    m_port.setSink(&receiver);
 }
 
-} // namespace
-
-int runLivePort(const LivePortOptions &options, const ComPortMap &map, LineAssembly &lines,
-                const std::function<void(std::exception_ptr)> &afterLine)
+LivePort::~LivePort()
 {
-    if (const std::string refusal = cli::baudRefusal(options.baud); !refusal.empty()) {
-        printError(QString::fromStdString(refusal));
+    m_platform.timers().cancel(m_second);
+}
+
+int LivePort::start()
+{
+    if (const std::string refusal = baudRefusal(m_options.baud); !refusal.empty()) {
+        printMessage(stderr, refusal);
         return 1;
     }
-    SerialComponent port(map);
-    std::string portName = options.port.toStdString();
-    if (options.gpsdToAsk)
-        port.setGpsdEndpoint(*options.gpsdToAsk);
-    if (options.gpsd) {
-        port.setGpsdEndpoint(*options.gpsd);
-        port.useGpsd(true);
-    } else if (const std::optional<int> n = comNumberOf(options.port.toStdString())) {
+    if (m_options.gpsdToAsk)
+        m_port.setGpsdEndpoint(*m_options.gpsdToAsk);
+    const bool gpsd = m_options.gpsd.has_value();
+    if (gpsd) {
+        m_port.setGpsdEndpoint(*m_options.gpsd);
+        m_port.useGpsd(true);
+    } else if (const std::optional<int> n = comNumberOf(m_options.port); n || !m_options.pathsAllowed) {
         // "COM<n>" in any case names a mapped port; anything else is taken as a device path.
-        if (*n < kFirstComNumber || *n > kLastComNumber) {
-            printError(QString::fromStdString(cli::comRangeRefusal(options.port.toStdString())));
+        if (!n || *n < kFirstComNumber || *n > kLastComNumber) {
+            printMessage(stderr, comRangeRefusal(m_options.port));
             return 1;
         }
-        port.setComNumber(*n);
-        portName = "COM" + std::to_string(*n);
+        m_port.setComNumber(*n);
+        m_portName = "COM" + std::to_string(*n);
     } else {
-        port.setDevicePath(options.port);
+        m_port.setDevicePath(m_options.port);
     }
-    port.setBaud(options.baud);
+    m_port.setBaud(m_options.baud);
 
-    // Made before the first opening, so that it knows which device to wait for after a loss.
-    ReopenOnLoss &reopen = retryAfterLoss(port, [&port] { port.setOpen(true); });
-    reopen.onLost = [&options](const std::string &message) {
-        printError(QString::fromStdString(cli::deviceLossMessage(message, options.gpsd.has_value())));
+    link::PortLink::Reports reports;
+    // The half line the device left behind must not be glued to the first line after it is back.
+    reports.sourceLost = [this] { m_receiver.sourceLost(); };
+    reports.lossReported = [gpsd](const std::string &message) { printMessage(stderr, deviceLossMessage(message, gpsd)); };
+    reports.sourceBack = [this](const std::string &source) {
+        printMessage(stderr, deviceBackMessage(source));
+        m_receiver.portOpened();
     };
-    reopen.onBack = [&options](const std::string &source) {
-        printError(QString::fromStdString(cli::deviceBackMessage(source)));
-        if (options.opened)
-            options.opened();
-    };
-    reopen.onOtherDevice = [portName](const std::string &device) {
+    reports.otherDevice = [this](const std::string &device) {
         if (!device.empty())
-            printError(QString::fromStdString(cli::otherDeviceMessage(portName, device)));
+            printMessage(stderr, otherDeviceMessage(m_portName, device));
     };
+    reports.notice = [](const std::string &message) { printMessage(stderr, message); };
+    m_port.setReports(std::move(reports));
     try {
-        port.setOpen(true);
+        m_port.setOpen(true);
     } catch (const SerialError &e) {
-        printError(QString::fromStdString(e.what()));
+        printMessage(stderr, e.what());
         return 1;
     }
-    if (options.opened)
-        options.opened();
-
-    connectLineAssembly(port, lines, afterLine, options.burst, [&options](std::string_view) {
-        if (options.afterBytes)
-            options.afterBytes();
-    });
-    // The half line the device left behind must not be glued to the first line after it is back.
-    QObject::connect(&port, &SerialComponent::deviceLost, [&lines] { lines.discardPartialLine(); });
-    QObject::connect(&port, &SerialComponent::deviceNotice, [](const QString &message) { printError(message); });
-
-    StopSignals stopSignals;
-    QEventLoop loop;
-    QSocketNotifier stop(stopSignals.readFd(), QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
-    QTimer second;
-    if (options.everySecond) {
-        QObject::connect(&second, &QTimer::timeout, &loop, [&options] { options.everySecond(); });
-        second.start(1000);
-    }
-    return loop.exec();
-}
-
-int listPorts(const ComPortMap &map, std::FILE *out, const std::string &byIdFolder)
-{
-    for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
-        if (!PortPresent(map, n))
-            continue;
-        const std::string device = map.devicePath(n);
-        std::fprintf(out, "%s\n", terminalSafe(portListLine(n, device, byIdName(device, byIdFolder))).c_str());
-    }
-    std::fflush(out);
+    m_receiver.portOpened();
+    m_second = m_platform.timers().every(1000, [this] { m_receiver.secondTick(); });
     return 0;
 }
 
-} // namespace tolvanic
+} // namespace tolvanic::cli

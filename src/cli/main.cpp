@@ -3,11 +3,13 @@
 #include "cli/console_message.h"
 #include "cli/console_session.h"
 #include "cli/replay.h"
+#include "cli/list_ports.h"
 #include "cli/live_port.h"
 #include "cli/station_console.h"
 #include "config/settings_file.h"
-
-#include <QCoreApplication>
+#include "link/posix/poll_loop.h"
+#include "link/posix/posix_links.h"
+#include "platform/stop_signals.h"
 
 #include <cstdio>
 #include <memory>
@@ -23,20 +25,17 @@ namespace {
 constexpr int kLogLinesLost = 3;
 constexpr int kUsageError = 2;
 
-// Needs the QCoreApplication.
-int runLive(const CliOptions &options, ConsoleSession &session)
+// Reads the live port on `loop` until a stop signal.
+int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::posix::PollLoop &loop,
+            tolvanic::link::LinkPlatform &links)
 {
-    const QString settingsPath = tolvanic::settingsFilePath();
+    const std::string settingsPath = tolvanic::settingsFilePath();
     const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(settingsPath);
     if (options.listPorts)
-        return tolvanic::listPorts(map, stdout);
-    tolvanic::LivePortOptions live{QString::fromLocal8Bit(options.port.value_or(std::string()).c_str()), options.baud,
-                                   {}, {}, [&session] { session.bytesArrived(); },
-                                   [&session] {
-                                       session.secondTick();
-                                       session.flush();
-                                   },
-                                   &session.burstTiming(), [&session] { session.portOpened(); }};
+        return listPorts(map, stdout);
+    LivePortOptions live;
+    live.port = options.port.value_or(std::string());
+    live.baud = options.baud;
     live.gpsdToAsk = tolvanic::gpsdEndpointFromSettings(settingsPath);
     if (options.gpsd) {
         live.gpsd = options.gpsd->empty() ? live.gpsdToAsk : tolvanic::parseGpsdEndpoint(*options.gpsd);
@@ -45,11 +44,15 @@ int runLive(const CliOptions &options, ConsoleSession &session)
             return kUsageError;
         }
     }
-    return tolvanic::runLivePort(live, map, session.lines(), [&session](std::exception_ptr e) {
-        session.afterLine(e);
-        // A live receiver is slow: show each line as it comes.
-        session.flush();
-    });
+    LivePort port(links, map, session, live);
+    if (const int status = port.start())
+        return status;
+    // SIGINT, SIGTERM and SIGHUP end the run between two lines, with status 0.
+    const tolvanic::StopSignals stop;
+    const auto stopped = loop.watch(stop.readFd(), tolvanic::link::posix::Reactor::Direction::Read, [&loop] { loop.quit(0); });
+    const int status = loop.run();
+    loop.unwatch(stopped);
+    return status;
 }
 
 } // namespace
@@ -69,15 +72,14 @@ int main(int argc, char **argv)
     }
     const CliOptions &options = parsed.options;
     ConsoleSession session(options, stdout, stderr);
-    // A replay alone stays without Qt.
-    std::unique_ptr<QCoreApplication> app;
     const bool station = options.station.any() || options.station.share;
-    if (!options.replay || station)
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    const auto live = [&] { return runLive(options, session); };
+    // The one loop that serves the port and the station programs, and the links over it.
+    tolvanic::link::posix::PollLoop loop;
+    tolvanic::link::posix::PosixLinks links(loop);
+    const auto live = [&] { return runLive(options, session, loop, links); };
     int status = 0;
     if (station)
-        status = runWithStation(options, session, live);
+        status = runWithStation(options, session, loop, links, live);
     else
         status = options.replay ? replayFile(*options.replay, session, stderr) : live();
     if (!session.flush()) {

@@ -11,17 +11,14 @@
 
 namespace tolvanic::cli {
 
-PendingStderr::PendingStderr() : m_writable(STDERR_FILENO, QSocketNotifier::Write)
-{
-    m_writable.setEnabled(false);
-    QObject::connect(&m_writable, &QSocketNotifier::activated, [this] { drain(); });
-}
+PendingStderr::PendingStderr(link::posix::Reactor &reactor) : m_reactor(reactor) {}
 
-void PendingStderr::print(const QString &text)
+PendingStderr::~PendingStderr() { watchWritable(false); }
+
+void PendingStderr::print(std::string_view text)
 {
-    const QByteArray utf8 = text.toUtf8();
     std::string line = "tolvanic-cli: ";
-    appendTerminalSafe(line, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    appendTerminalSafe(line, text);
     line.push_back('\n');
     if (m_pending.size() + line.size() > kLimit)
         return;
@@ -37,7 +34,7 @@ void PendingStderr::drain()
         if (::poll(&ready, 1, 0) <= 0)
             break;
         if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            m_pending.clear(); // nobody will ever read it; and a notifier would fire for ever
+            m_pending.clear(); // nobody will ever read it; and a watch would fire for ever
             break;
         }
         const ssize_t n = ::write(STDERR_FILENO, m_pending.data(), std::min<std::size_t>(m_pending.size(), PIPE_BUF));
@@ -49,7 +46,19 @@ void PendingStderr::drain()
         }
         m_pending.erase(0, static_cast<std::size_t>(n));
     }
-    m_writable.setEnabled(!m_pending.empty());
+    watchWritable(!m_pending.empty());
+}
+
+void PendingStderr::watchWritable(bool watch)
+{
+    if (watch == (m_watch != 0))
+        return;
+    if (watch) {
+        m_watch = m_reactor.watch(STDERR_FILENO, link::posix::Reactor::Direction::Write, [this] { drain(); });
+    } else {
+        m_reactor.unwatch(m_watch);
+        m_watch = 0;
+    }
 }
 
 } // namespace tolvanic::cli

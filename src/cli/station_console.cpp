@@ -4,12 +4,11 @@
 #include "cli/console_session.h"
 #include "cli/pending_stderr.h"
 #include "cli/replay.h"
+#include "link/posix/poll_loop.h"
+#include "link/station_links.h"
 #include "platform/stop_signals.h"
-#include "station/station_links.h"
 
-#include <QEventLoop>
-#include <QSocketNotifier>
-
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,15 +18,9 @@ namespace tolvanic::cli {
 
 namespace {
 
-void print(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    printMessage(stderr, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
-// What the replay's thread has decided for the station programs, handed to the main thread. It
-// holds only the latest grids: however fast the replay runs and however busy the main thread is
-// (a flood of datagrams, a standard error that nobody reads), at most one hand-over is queued.
+// What the replay's thread has decided for the station programs, handed to the loop's thread. It
+// holds only the latest grids: however fast the replay runs and however busy the loop is (a
+// flood of datagrams, a standard error that nobody reads), at most one hand-over is queued.
 class GridMailbox {
 public:
     // True when the box was empty, so that the caller posts one call of take().
@@ -53,67 +46,68 @@ private:
 // while it waits for a slow pipe and after it has ended. The grid hysteresis runs there, on every
 // line in order, so a replay decides exactly as live reception does; only its decisions cross
 // to the links. A stop signal ends both.
-int replayAndServe(const CliOptions &options, ConsoleSession &session, StationLinks &links, PendingStderr &messages)
+int replayAndServe(const CliOptions &options, ConsoleSession &session, link::StationLinks &links,
+                   link::posix::PollLoop &loop, PendingStderr &messages)
 {
-    QEventLoop loop;
     GridMailbox mailbox;
     StationGridFilter filter = links.newGridFilter();
-    session.setLineObserver([&links, &mailbox, &filter](const GpsState &state) {
+    session.setLineObserver([&links, &mailbox, &filter, &loop](const GpsState &state) {
         if (!filter.feed(stationFixOf(state)) || !mailbox.put(filter.grids()))
             return;
-        QMetaObject::invokeMethod(&links, [&links, &mailbox] {
+        loop.post([&links, &mailbox] {
             if (const std::optional<StationGrids> grids = mailbox.take())
                 links.applyGrids(*grids);
-        }, Qt::QueuedConnection);
+        });
     });
     const StopSignals stop;
-    QSocketNotifier stopped(stop.readFd(), QSocketNotifier::Read);
-    QObject::connect(&stopped, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
+    const auto stopped = loop.watch(stop.readFd(), link::posix::Reactor::Direction::Read, [&loop] { loop.quit(0); });
 
     int status = 0;
     std::thread replay([&] {
         status = replayFile(*options.replay, session, stderr, &stop);
         session.flush();
-        QMetaObject::invokeMethod(&loop, [&] {
+        loop.post([&] {
             if (status != 0 || stop.requested())
-                loop.exit(status);
+                loop.quit(status);
             else
-                messages.print(QStringLiteral("the replay has ended; serving the station programs until Ctrl-C or SIGTERM"));
-        }, Qt::QueuedConnection);
+                messages.print("the replay has ended; serving the station programs until Ctrl-C or SIGTERM");
+        });
     });
-    loop.exec();
+    loop.run();
     replay.join();
+    loop.unwatch(stopped);
+    session.setLineObserver({});
     return status;
 }
 
 } // namespace
 
-int runWithStation(const CliOptions &options, ConsoleSession &session, const std::function<int()> &runLive)
+int runWithStation(const CliOptions &options, ConsoleSession &session, link::posix::PollLoop &loop,
+                   link::LinkPlatform &platform, const std::function<int()> &runLive)
 {
-    StationLinks links;
-    if (const QString problem = links.configure(options.station); !problem.isEmpty()) {
-        print(problem);
-        std::fputs(usageText(), stderr);
-        return 2;
-    }
-    // Connected after the configuration: the first states go out below, in a fixed order. A
-    // live receiver's lines are written out first, so that a change shows where it happened;
+    // A live receiver's lines are written out first, so that a change shows where it happened;
     // a replay's output belongs to its own thread.
     const bool live = !options.replay;
-    PendingStderr messages;
-    QObject::connect(&links, &StationLinks::stateChanged, [&session, &messages, live](const QString &text) {
+    PendingStderr messages(loop);
+    link::StationLinks links(platform, [&session, &messages, live](const std::string &text) {
         if (live)
             session.flush();
         messages.print(text);
     });
-    for (const QString &state : links.states())
-        messages.print(state);
+    if (const std::string problem = link::StationLinks::problemWith(options.station); !problem.empty()) {
+        printMessage(stderr, problem);
+        std::fputs(usageText(), stderr);
+        return 2;
+    }
+    // Each link's first state goes out here, in the order of the states' list.
+    links.configure(options.station);
     if (!live)
-        return replayAndServe(options, session, links, messages);
+        return replayAndServe(options, session, links, loop, messages);
     session.setLineObserver([&links](const GpsState &state) { links.afterLine(state); });
     session.lines().setRawSentenceHandler([&links](const std::string &line) { links.sentence(line); });
     const int status = runLive();
     session.lines().setRawSentenceHandler({});
+    session.setLineObserver({});
     return status;
 }
 

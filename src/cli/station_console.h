@@ -6,13 +6,22 @@
 
 #include <functional>
 
+namespace tolvanic::link {
+class LinkPlatform;
+namespace posix {
+class PollLoop;
+}
+} // namespace tolvanic::link
+
 namespace tolvanic::cli {
 
 class ConsoleSession;
 
-// Needs a QCoreApplication. `runLive` runs the live receiver's event loop (with --port); with
+// The links are served by `loop`, through `platform` (sockets and timers on that loop).
+// `runLive` runs the live receiver on the same loop (with --port) until a stop signal; with
 // --replay the file is fed first and the programs are served afterwards. Returns the exit
 // status: 2 for a configuration the links cannot use, else that of the run.
-int runWithStation(const CliOptions &options, ConsoleSession &session, const std::function<int()> &runLive);
+int runWithStation(const CliOptions &options, ConsoleSession &session, link::posix::PollLoop &loop,
+                   link::LinkPlatform &platform, const std::function<int()> &runLive);
 
 } // namespace tolvanic::cli

@@ -1,85 +1,66 @@
 #include "config/ini_storage.h"
 
+#include "config/ini_file.h"
 #include "config/settings_file.h"
 #include "config/settings_limits.h"
 
-#include <QVariant>
-
 namespace tolvanic {
 
-namespace {
-
-QString key(const std::string &section, const std::string &name)
+IniStorage::IniStorage(std::string iniPath) : m_path(std::move(iniPath))
 {
-    return QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())) + u'/' +
-           QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-} // namespace
-
-IniStorage::IniStorage(QString iniPath) : m_path(std::move(iniPath))
-{
-    // QSettings reads the file as it is made, so the check comes first.
     if (!settingsFileRefusal(m_path))
-        m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+        load();
 }
 
-IniStorage::~IniStorage() = default;
+void IniStorage::load()
+{
+    // An unreadable file reads as an empty one; writing to it is refused below.
+    const IniFileRead file = readIniFile(m_path);
+    m_document = IniDocument::parse(file.status == IniFileRead::Status::Read ? file.bytes : std::string());
+}
 
 std::optional<std::string> IniStorage::refusal()
 {
     std::optional<std::string> why = settingsFileRefusal(m_path);
-    if (!why && !m_settings)
-        m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    if (!why && !m_document)
+        load();
     return why;
 }
 
 StoredValue IniStorage::read(const std::string &section, const std::string &name)
 {
-    if (!m_settings)
+    if (!m_document)
         return {};
-    const QVariant v = m_settings->value(key(section, name));
-    if (!v.isValid())
-        return {};
-    // A list ("a, b"), @Variant or @ByteArray is a value of another kind than the program writes.
-    if (v.typeId() != QMetaType::QString)
-        return {StoredValue::Kind::OtherType, {}};
-    std::string text = v.toString().toStdString();
+    StoredValue value = m_document->value(section, name);
     // Also for the readers that skip the store: the port map and gpsd's address.
-    if (settingsValueTooLong(text.size()))
+    if (value.kind == StoredValue::Kind::Text && settingsValueTooLong(value.text.size()))
         return {StoredValue::Kind::TooLong, {}};
-    return {StoredValue::Kind::Text, std::move(text)};
+    return value;
 }
 
 WriteResult IniStorage::write(const std::string &section, const std::string &name, const std::string &value)
 {
-    if (!m_settings)
+    if (!m_document)
         return WriteResult::ValueRefused;
-    m_settings->setValue(key(section, name), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-    m_settings->sync();
-    return lastWriteFailed() ? WriteResult::ValueRefused : WriteResult::Written;
+    m_pending.push_back({section, name, value});
+    m_document->setText(section, name, value);
+    // The file as it is now, so that what another program wrote since stays.
+    const IniFileRead file = readIniFile(m_path);
+    if (file.status == IniFileRead::Status::Failed)
+        return WriteResult::ValueRefused;
+    IniDocument document = IniDocument::parse(file.bytes);
+    for (const Change &change : m_pending)
+        document.setText(change.section, change.name, change.value);
+    if (!replaceIniFile(m_path, document.serialize()))
+        return WriteResult::ValueRefused;
+    m_pending.clear();
+    m_document = std::move(document);
+    return WriteResult::Written;
 }
 
 std::string IniStorage::sectionKey(const std::string &section) const
 {
     return "[" + section + "]";
-}
-
-bool IniStorage::lastWriteFailed()
-{
-    switch (m_settings->status()) {
-    case QSettings::NoError:
-        return false;
-    case QSettings::AccessError:
-        return true;
-    case QSettings::FormatError:
-        break;
-    }
-    // The status keeps the first problem met, so a damaged line read earlier hides whether this
-    // write worked. A fresh object starts clean: it parses the file again only when someone else
-    // changed it, and it retries a write that is still pending, so its status is this write's.
-    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
-    return m_settings->status() != QSettings::NoError;
 }
 
 } // namespace tolvanic

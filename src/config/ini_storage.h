@@ -1,19 +1,18 @@
 #pragma once
-// The settings as an INI file, read and written through QSettings. Each value is written to disk
-// at once, so a crash loses nothing the user has done.
+// The settings as an INI file (ini_document.h). Each value is written to disk at once, so a
+// crash loses nothing the user has done.
+#include "config/ini_document.h"
 #include "config/settings_storage.h"
 
-#include <QSettings>
-#include <QString>
-
-#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tolvanic {
 
 class IniStorage final : public SettingsStorage {
 public:
-    explicit IniStorage(QString iniPath);
-    ~IniStorage() override;
+    explicit IniStorage(std::string iniPath);
 
     // A path that exists and is not a regular file, or a file far past any real size
     // (settingsFileRefusal).
@@ -23,10 +22,16 @@ public:
     std::string sectionKey(const std::string &section) const override;
 
 private:
-    bool lastWriteFailed();
+    struct Change {
+        std::string section, name, value;
+    };
 
-    QString m_path;
-    std::unique_ptr<QSettings> m_settings; // null while the file is left alone
+    void load();
+
+    std::string m_path;
+    std::optional<IniDocument> m_document; // empty while the file is left alone
+    // Writes that did not reach the file yet: tried again with the next one, as read meanwhile.
+    std::vector<Change> m_pending;
 };
 
 } // namespace tolvanic

@@ -16,7 +16,7 @@ struct SavedWindowState {
     int top = 0;
     int width = 0;
     std::string portText; // TolvanicPortNo: what the port box shows
-    int comNumber = 0;  // TolvanicPort: the port the serial component has set
+    int comNumber = 0;  // TolvanicPort: the port the port link has set
     bool showData = false;
     std::string baudText;
     bool savePosn = false;

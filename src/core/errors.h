@@ -47,7 +47,7 @@ public:
 } // namespace tolvanic
 
 namespace tolvanic {
-// The serial component refused to open a port, or lost it.
+// The port refused to open, or was lost.
 class SerialError : public TolvanicError {
 public:
     using TolvanicError::TolvanicError;

@@ -20,9 +20,9 @@ public:
         // The socket takes bytes again, reported only while watchWritable(true).
         std::function<void()> writable;
         // The host is unknown, no address of it took the connection, the peer closed it or it
-        // failed: the system's reason ("Connection refused", "the peer closed the connection").
-        // The socket is closed already. Once per connect(); runs from the loop, never from
-        // inside a call of ours.
+        // failed: the system's reason ("Connection refused", "The remote host closed the
+        // connection"). The socket is closed already. Once per connect(); runs from the loop,
+        // never from inside a call of ours.
         std::function<void(const std::string &reason)> closed;
     };
 
@@ -45,6 +45,9 @@ public:
     // when the connection failed (`closed` follows).
     virtual std::optional<std::size_t> write(std::string_view bytes) = 0;
     virtual void watchWritable(bool watch) = 0;
+    // Ends this side of the connection once what write() took has gone out; reading goes on
+    // until the peer closes its side (`closed` then). Nothing on a socket not connected.
+    virtual void shutdownWrite() = 0;
 
 protected:
     Events m_events;

@@ -1,6 +1,6 @@
 #pragma once
 // What the port lists need of the source they drive: which device, at what speed, open or
-// closed. The serial component is one; a Windows COM port is another. Std only.
+// closed. The port link (link/port_link.h) is the one every front end drives. Std only.
 #include <cstdint>
 #include <string>
 

@@ -30,7 +30,7 @@ int openErrno(const std::string &path)
 
 bool gpsdListsDevice(const std::string &path, const GpsdEndpoint &endpoint)
 {
-    const auto devices = gpsdDevices(QString::fromStdString(endpoint.host), endpoint.port);
+    const auto devices = gpsdDevices(endpoint.host, endpoint.port);
     return devices && std::any_of(devices->begin(), devices->end(), [&path](const std::string &d) {
         return d == path || sameNode(d, path);
     });

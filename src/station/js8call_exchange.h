@@ -7,8 +7,8 @@
 // first and waits for JS8Call to close the other: only then can the next exchange be sure of the
 // free slot.
 //
-// The socket (Qt's on Linux, Winsock's on Windows) reports what happened to its connection and
-// carries out the steps it is given back; it calls tick() at dueMs(). Times are milliseconds of
+// The link (link/js8call_link.h, on every platform's stream socket) reports what happened to its
+// connection and carries out the steps it is given back; it calls tick() at dueMs(). Times are milliseconds of
 // a monotonic clock.
 //
 // The state texts:

@@ -1,8 +1,8 @@
 #pragma once
 // What the WSJT-X link decides, without its socket: which instances it has heard, which of them
-// get the grid and when, and what the link's state text says. The socket (Qt's on Linux,
-// Winsock's on Windows) hands over each decoded datagram with its sender and the time, and sends
-// what comes back. Times are milliseconds of a monotonic clock.
+// get the grid and when, and what the link's state text says. The link (link/wsjtx_link.h, on
+// every platform's datagram socket) hands over each decoded datagram with its sender and the
+// time, and sends what comes back. Times are milliseconds of a monotonic clock.
 #include "station/wsjtx_message.h"
 
 #include <cstddef>

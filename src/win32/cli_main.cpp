@@ -7,7 +7,7 @@
 #include "platform/stop_signals.h"
 #include "platform/win32/wide_path.h"
 #include "serial/com_port_map.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 #include "win32/live_port.h"
 #include "win32/station_console.h"
 

@@ -6,7 +6,7 @@
 // serial component words them, with Windows' reasons.
 #include "core/burst_timing.h"
 #include "serial/port_control.h"
-#include "win32/com_port.h"
+#include "link/win32/com_port.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,9 +62,5 @@ private:
     // Counts openings and closings: a handler that closes the port stops the delivery under way.
     std::uint64_t m_generation = 0;
 };
-
-// Why COM `comNumber` would not open, from the Win32 error of CreateFile, in the words of the
-// Linux build: held by another program (access denied) is "in use by another program".
-std::string comPortRefusal(int comNumber, unsigned long error);
 
 } // namespace tolvanic::win32

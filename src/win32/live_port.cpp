@@ -12,7 +12,7 @@
 #include "serial/port_texts.h"
 #include "serial/reopen_on_loss.h"
 #include "win32/com_port_control.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 
 #include <optional>
 

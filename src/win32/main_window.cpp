@@ -86,8 +86,9 @@ std::string localeText(LCTYPE item)
 
 } // namespace
 
-MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop, StationPrograms &station)
-    : m_loop(loop), m_station(station), m_parameters(std::move(parameters)), m_port(m_comPort, loop)
+MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop)
+    : m_loop(loop), m_links(loop), m_station(m_links, [this](const std::string &) { stationStateChanged(); }),
+      m_parameters(std::move(parameters)), m_port(m_comPort, loop)
 {
     m_form = ScaledForm(mainForm(), screenDpi());
     m_activeBrush = ::CreateSolidBrush(kActive);
@@ -195,13 +196,19 @@ void MainWindow::bytesArrived(std::string_view bytes, std::function<bool()> stil
     m_model->bytesReceived(bytes, std::move(stillCurrent));
 }
 
+void MainWindow::stationStateChanged()
+{
+    if (m_model)
+        m_model->stationStateChanged();
+}
+
 void MainWindow::bindStation()
 {
     m_model->onSentence = [this](const std::string &line) { m_station.sentence(line); };
     m_model->onLineHandled = [this](const GpsState &state) { m_station.afterLine(state); };
     m_model->configureStation = [this](const StationConfig &config) { return m_station.configure(config); };
     m_model->stationStates = [this] { return m_station.states(); };
-    m_station.onStateChanged = [this] { m_model->stationStateChanged(); };
+    m_station.onShareCountChanged = [this] { stationStateChanged(); };
 }
 
 void MainWindow::startTimers()
@@ -234,7 +241,7 @@ void MainWindow::openStationDialog()
         return;
     }
     m_stationDialog = new StationDialog(m_window, m_station.config(), m_ui->fontFor({}),
-                                        [this](const StationConfig &c) { return m_station.problemWith(c); });
+                                        [](const StationConfig &c) { return link::StationLinks::problemWith(c); });
     m_stationDialog->setStates(m_stationLine.states);
     m_stationDialog->onAccepted = [this](const StationConfig &config) { m_model->stationDialogConfirmed(config); };
     m_stationDialog->onClosed = [this] {

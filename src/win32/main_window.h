@@ -4,15 +4,16 @@
 // its timers' ticks to the model, which decides. The hidden application window beside it is
 // what a second start finds and wakes.
 #include "core/clock.h"
+#include "link/station_links.h"
+#include "link/win32/event_loop.h"
+#include "link/win32/win32_links.h"
+#include "win32/com_port_control.h"
+#include "win32/error_boxes.h"
+#include "win32/registry_storage.h"
+#include "win32/watched_port.h"
 #include "window/form_scale.h"
 #include "window/height_limits.h"
 #include "window/window_model.h"
-#include "win32/com_port_control.h"
-#include "win32/error_boxes.h"
-#include "win32/event_loop.h"
-#include "win32/registry_storage.h"
-#include "win32/station_programs.h"
-#include "win32/watched_port.h"
 
 #include <map>
 #include <memory>
@@ -32,7 +33,7 @@ public:
     // The receive light stays on this long after the last bytes.
     static constexpr UINT kLightMs = 55;
 
-    MainWindow(std::vector<std::string> parameters, EventLoop &loop, StationPrograms &station);
+    MainWindow(std::vector<std::string> parameters, EventLoop &loop);
     ~MainWindow() override;
     MainWindow(const MainWindow &) = delete;
     MainWindow &operator=(const MainWindow &) = delete;
@@ -73,6 +74,8 @@ private:
     void createStationControls();
     void bindPort();
     void bindStation();
+    // A link's state changed: the model words the station line (none yet while the links start).
+    void stationStateChanged();
     void startTimers();
 
     void command(int id, int code, HWND control);
@@ -96,7 +99,8 @@ private:
     int px(int design) const { return m_form.scaled(design); }
 
     EventLoop &m_loop;
-    StationPrograms &m_station;
+    link::win32::Win32Links m_links;
+    link::StationLinks m_station;
     std::vector<std::string> m_parameters;
     ScaledForm m_form{mainForm(), kDesignDpi};
     HWND m_application = nullptr;

@@ -4,9 +4,10 @@
 #include "cli/console_message.h"
 #include "cli/console_session.h"
 #include "cli/replay.h"
+#include "link/station_links.h"
+#include "link/win32/event_loop.h"
+#include "link/win32/win32_links.h"
 #include "platform/stop_signals.h"
-#include "win32/event_loop.h"
-#include "win32/station_links.h"
 
 #include <atomic>
 #include <cstdio>
@@ -61,7 +62,7 @@ private:
 // while it waits for a slow pipe and after it has ended. The grid hysteresis runs there, on every
 // line in order, so a replay decides exactly as live reception does; only its decisions cross
 // to the links. A stop ends both.
-int replayAndServe(const cli::CliOptions &options, cli::ConsoleSession &session, StationLinks &links, EventLoop &loop,
+int replayAndServe(const cli::CliOptions &options, cli::ConsoleSession &session, link::StationLinks &links, EventLoop &loop,
                    const StopSignals &stop)
 {
     GridMailbox mailbox;
@@ -107,15 +108,16 @@ int replayAndServe(const cli::CliOptions &options, cli::ConsoleSession &session,
 int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session, const RunLive &runLive)
 {
     EventLoop loop;
+    link::win32::Win32Links platform(loop);
     // A live receiver's lines are written out first, so that a change shows where it happened;
     // a replay's output belongs to its own thread.
     const bool live = !options.replay;
-    StationLinks links(loop, [&session, live](const std::string &text) {
+    link::StationLinks links(platform, [&session, live](const std::string &text) {
         if (live)
             session.flush();
         cli::printMessage(stderr, text);
     });
-    if (const std::string problem = StationLinks::problemWith(options.station); !problem.empty()) {
+    if (const std::string problem = link::StationLinks::problemWith(options.station); !problem.empty()) {
         cli::printMessage(stderr, problem);
         std::fputs(cli::usageText(), stderr);
         return 2;

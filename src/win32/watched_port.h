@@ -5,7 +5,7 @@
 #include "serial/port_control.h"
 #include "serial/reopen_on_loss.h"
 #include "win32/com_port_control.h"
-#include "win32/event_loop.h"
+#include "link/win32/event_loop.h"
 
 #include <functional>
 #include <string>

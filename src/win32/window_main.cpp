@@ -1,10 +1,9 @@
 // tolvanic.exe: the window on Windows, on the same window model, form and core as on Linux.
+#include "link/win32/event_loop.h"
 #include "platform/win32/wide_path.h"
 #include "win32/command_line_answer.h"
-#include "win32/event_loop.h"
 #include "win32/main_window.h"
 #include "win32/single_instance.h"
-#include "win32/station_programs.h"
 #include "win32/wide_text.h"
 #include "window/command_line_help.h"
 
@@ -55,8 +54,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     }
 
     tolvanic::win32::EventLoop loop;
-    tolvanic::win32::LinkedStationPrograms station(loop);
-    tolvanic::win32::MainWindow window(parameters, loop, station);
+    tolvanic::win32::MainWindow window(parameters, loop);
     window.show(showCommand);
     return loop.run(nullptr, true);
 }

@@ -393,6 +393,14 @@ void WindowModel::bytesReceived(std::string_view bytes, std::function<bool()> st
     m_lines.appendBytes(bytes, delivery);
 }
 
+void WindowModel::portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                            const std::function<bool()> &stillCurrent)
+{
+    if (stamp)
+        readStamped(*stamp);
+    bytesReceived(bytes, stillCurrent);
+}
+
 void WindowModel::bytesArrived()
 {
     m_hint.bytesArrived(nowMs());

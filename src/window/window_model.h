@@ -8,6 +8,7 @@
 #include "config/settings_storage.h"
 #include "core/clock.h"
 #include "core/gps_state.h"
+#include "link/port_sink.h"
 #include "pipeline/receiver_hint.h"
 #include "pipeline/staleness.h"
 #include "position/position_log.h"
@@ -69,10 +70,10 @@ enum class CloseCause { User, System };
 // lines less the gap above the data area.
 inline constexpr int kHintRoom = 24;
 
-class WindowModel {
+class WindowModel final : public link::PortSink {
 public:
     WindowModel(WindowSetup setup, WindowView &view, PortControl &port, const Clock &clock);
-    ~WindowModel();
+    ~WindowModel() override;
     WindowModel(const WindowModel &) = delete;
     WindowModel &operator=(const WindowModel &) = delete;
 
@@ -109,6 +110,9 @@ public:
     // The source's events. `stillCurrent` says whether the bytes still belong to the opening
     // that read them (a handler may close or reopen the port).
     void bytesReceived(std::string_view bytes, std::function<bool()> stillCurrent);
+    // A read from the port link: its stamp for the clock check, then its bytes.
+    void portBytes(const std::optional<PortRead> &stamp, std::string_view bytes,
+                   const std::function<bool()> &stillCurrent) override;
     // A read's stamp, for the moment the sentence's burst began to arrive.
     void readStamped(const PortRead &read) { m_state.burst.bytesRead(read); }
     // The retry after a loss opens the port again.

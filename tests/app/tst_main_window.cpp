@@ -11,7 +11,10 @@
 #include "core_fixture.h"
 #include "file_faults.h"
 #include "gpsd_fixture.h"
-#include "serial/serial_component.h"
+#include "app/qt_reactor.h"
+#include "app/status_light.h"
+#include "link/port_link.h"
+#include "link/posix/posix_links.h"
 #include "serial/serial_test_support.h"
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QHostAddress>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -144,6 +148,95 @@ private:
     std::vector<int> m_clients;
 };
 
+// The window's own links, except that a connection to `heldHost` waits until the test lets it
+// go on to 127.0.0.1: a name server that takes its time over that name.
+class HeldLookups final : public link::LinkPlatform {
+public:
+    explicit HeldLookups(std::string heldHost) : m_held(std::move(heldHost)) {}
+
+    link::Timers &timers() override { return m_reactor; }
+    std::unique_ptr<link::DatagramSocket> newDatagramSocket() override { return m_links.newDatagramSocket(); }
+    std::unique_ptr<link::SerialHandle> newSerialHandle() override { return m_links.newSerialHandle(); }
+    std::unique_ptr<ShareTransport> newShareTransport(link::ShareEvents events) override
+    {
+        return m_links.newShareTransport(std::move(events));
+    }
+    std::unique_ptr<link::StreamSocket> newStreamSocket() override { return std::make_unique<Socket>(*this); }
+
+    // The names looked up so far, in order.
+    QStringList asked;
+    // The lookups under way find 127.0.0.1.
+    void answer()
+    {
+        for (auto [socket, port] : std::exchange(m_waiting, {}))
+            socket->m_inner->connect("127.0.0.1", port);
+    }
+
+private:
+    class Socket final : public link::StreamSocket {
+    public:
+        explicit Socket(HeldLookups &platform) : m_platform(platform), m_inner(platform.m_links.newStreamSocket())
+        {
+            m_inner->setEvents({[this] { m_events.connected(); }, [this] { m_events.readable(); },
+                                [this] { m_events.writable(); }, [this](const std::string &why) { m_events.closed(why); }});
+        }
+        ~Socket() override { close(); }
+        void connect(const std::string &host, std::uint16_t port) override
+        {
+            close();
+            if (host != m_platform.m_held) {
+                m_inner->connect(host, port);
+                return;
+            }
+            m_platform.asked << QString::fromStdString(host);
+            m_platform.m_waiting.emplace_back(this, port);
+        }
+        void close() override
+        {
+            std::erase_if(m_platform.m_waiting, [this](const auto &w) { return w.first == this; });
+            m_inner->close();
+        }
+        bool isOpen() const override { return waiting() || m_inner->isOpen(); }
+        bool isConnected() const override { return m_inner->isConnected(); }
+        std::size_t read(char *buffer, std::size_t size) override { return m_inner->read(buffer, size); }
+        std::optional<std::size_t> write(std::string_view bytes) override { return m_inner->write(bytes); }
+        void watchWritable(bool watch) override { m_inner->watchWritable(watch); }
+        void shutdownWrite() override { m_inner->shutdownWrite(); }
+
+    private:
+        friend class HeldLookups;
+        bool waiting() const
+        {
+            return std::any_of(m_platform.m_waiting.begin(), m_platform.m_waiting.end(), [this](const auto &w) { return w.first == this; });
+        }
+        HeldLookups &m_platform;
+        std::unique_ptr<link::StreamSocket> m_inner;
+    };
+
+    std::string m_held;
+    QtReactor m_reactor;
+    link::posix::PosixLinks m_links{m_reactor};
+    std::vector<std::pair<Socket *, std::uint16_t>> m_waiting;
+};
+
+// Whether a widget was ever drawn lit: the receive light is lit for a few tens of milliseconds.
+class LitWhenDrawn final : public QObject {
+public:
+    explicit LitWhenDrawn(StatusLight *light) : m_light(light) { light->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_light->isLit())
+            seen = true;
+        return false;
+    }
+
+private:
+    StatusLight *m_light;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -179,7 +272,7 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<MainWindow> create(const std::vector<std::string> &params = {})
     {
-        return std::make_unique<MainWindow>(WindowStartup{params, ini(), QCoreApplication::applicationFilePath()});
+        return std::make_unique<MainWindow>(WindowStartup{params, ini().toStdString(), QCoreApplication::applicationFilePath()});
     }
     std::unique_ptr<MainWindow> shown(const std::vector<std::string> &params = {})
     {
@@ -190,7 +283,7 @@ class TestMainWindow : public QObject {
     // The receiver hint speaks on the first evidence, so that no test waits for it.
     std::unique_ptr<MainWindow> shownWithPromptHint(const std::vector<std::string> &params = {})
     {
-        WindowStartup startup{params, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{params, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.hintHoldMs = 0;
         auto w = std::make_unique<MainWindow>(std::move(startup));
         w->show();
@@ -280,7 +373,7 @@ private:
             return nullptr;
         blocker.close();
         auto w = std::make_unique<MainWindow>(
-            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")), QCoreApplication::applicationFilePath()});
+            WindowStartup{{}, inDir(QStringLiteral("plain-file/Belwyn.ini")).toStdString(), QCoreApplication::applicationFilePath()});
         w->show();
         return w;
     }
@@ -943,10 +1036,10 @@ private slots:
         auto w = windowWithUnwritableSettings();
         QVERIFY(w);
         ModalBoxAnswerer answerer;
-        QSignalSpy destroyed(w->serial(), &QObject::destroyed);
+        QVERIFY(w->serial());
         w->close();
         QCOMPARE(answerer.texts, QStringList{QStringLiteral("Failed to set data for 'TolvanicLeft'")});
-        QCOMPARE(destroyed.size(), 1);
+        QVERIFY(!w->serial()); // the port is released
         QVERIFY(!w->isVisible());
     }
 
@@ -1021,15 +1114,14 @@ private slots:
         QCOMPARE(label(*w, "Label16"), QStringLiteral("GeoID Ht: <img src=\"/etc/hostname\"> M"));
     }
 
-    void receiveLightFollowsTheComponent()
+    void receiveLightFollowsTheReads()
     {
         MappedPty com1(1);
         writeSettings("TolvanicPort=1\n");
         auto w = shown();
-        QSignalSpy light(w->serial(), &SerialComponent::receiveLight);
+        LitWhenDrawn light(w->form().ApdStatusLight2);
         QVERIFY(com1.write(kGll));
-        QVERIFY(light.wait());
-        QCOMPARE(light.first().first().toBool(), true);
+        QTRY_VERIFY(light.seen);
         QTRY_VERIFY(!w->form().ApdStatusLight2->isLit());
         QCOMPARE(w->form().ApdStatusLight2->size(), QSize(13, 13));
     }
@@ -1113,7 +1205,7 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY(!receiver.device().isEmpty());
         test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
         MappedPty com2(2);
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
@@ -1159,7 +1251,7 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), recording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY(!receiver.device().isEmpty());
         test::RunningGpsd gpsd(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         qputenv("TOLVANIC_GPSD", gpsd.endpoint().toLatin1());
         writeSettings("TolvanicPortNo=gpsd\nTolvanicPort=0\n");
         auto w = shown();
@@ -1182,26 +1274,22 @@ private slots:
         if (test::gpsdProgram().isEmpty())
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
         test::RunningGpsd gpsd({}, test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         const QString endpoint = QStringLiteral("gpsd.example:%1").arg(gpsd.port());
         qputenv("TOLVANIC_GPSD", endpoint.toLatin1());
         MappedPty com2(2);
-        QStringList asked;
-        std::vector<GpsdLookup::Done> answers;
-        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
-        startup.gpsdLookup = [&](const QString &host, QObject *, GpsdLookup::Done done) {
-            asked << host;
-            answers.push_back(std::move(done));
-        };
+        HeldLookups links("gpsd.example");
+        WindowStartup startup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()};
+        startup.links = &links;
         MainWindow w(std::move(startup));
         w.show();
         FormWidgets &ui = w.form();
         QCOMPARE(ui.ComboBox1->count(), 1);
         QTest::mouseClick(ui.Button3, Qt::LeftButton);
         QCOMPARE(ui.ComboBox1->count(), 1);
-        QCOMPARE(asked, QStringList{QStringLiteral("gpsd.example")});
+        QCOMPARE(links.asked, QStringList{QStringLiteral("gpsd.example")});
 
-        answers.front()({QHostAddress(QHostAddress::LocalHost)});
+        links.answer();
         QTRY_COMPARE(ui.ComboBox1->count(), 2);
         QCOMPARE(ui.ComboBox1->itemText(1), QStringLiteral("gpsd"));
         QCOMPARE(ui.ComboBox1->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("gpsd at ") + endpoint);
@@ -1395,7 +1483,7 @@ private slots:
         QSerialPort other(QString::fromLatin1(com12.path()));
         QVERIFY(other.open(QIODevice::ReadWrite)); // another program holds COM12
         writeSettings("TolvanicPort=3\n");
-        WindowStartup startup{{}, ini(), QCoreApplication::applicationFilePath()};
+        WindowStartup startup{{}, ini().toStdString(), QCoreApplication::applicationFilePath()};
         startup.byIdFolder = byId.path().toStdString();
         MainWindow w(std::move(startup));
         w.show();

@@ -9,9 +9,9 @@
 #include "ini_store.h"
 #include "core_fixture.h"
 #include "js8call_peer.h"
-#include "serial/serial_component.h"
+#include "link/port_link.h"
 #include "serial/serial_test_support.h"
-#include "station/station_links.h"
+#include "link/station_links.h"
 #include "wsjtx_peer.h"
 
 #include <QAction>
@@ -94,7 +94,7 @@ class TestStationWindow : public QObject {
     }
     std::unique_ptr<MainWindow> shown(const std::vector<std::string> &params = {})
     {
-        auto w = std::make_unique<MainWindow>(WindowStartup{params, ini(), QCoreApplication::applicationFilePath()});
+        auto w = std::make_unique<MainWindow>(WindowStartup{params, ini().toStdString(), QCoreApplication::applicationFilePath()});
         w->show();
         return w;
     }
@@ -398,7 +398,7 @@ private slots:
         writeSettings("[Station]\nWsjtxEnabled=1\nWsjtxAddress=127.0.0.1:1\n");
         auto w = shown({"/R"});
         QVERIFY(!w->station().config().wsjtx);
-        QCOMPARE(w->station().states(), QStringList());
+        QVERIFY(w->station().states().empty());
         w->close();
     }
 

@@ -179,7 +179,7 @@ void TestBusyPort::messageNamesTheHolder()
 
     if (holder == QLatin1String("gpsd")) {
         std::optional<std::vector<std::string>> devices;
-        QTRY_VERIFY_WITH_TIMEOUT((devices = gpsdDevices(QStringLiteral("127.0.0.1"), gpsdPort, 500)) && !devices->empty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((devices = gpsdDevices("127.0.0.1", gpsdPort, 500)) && !devices->empty(), 30000);
         QCOMPARE(*devices, std::vector<std::string>{receiver.slavePath()});
         // gpsd leaves a pseudo-terminal shared (it takes TIOCEXCL only on real serial ports,
         // /dev/ttyACM0 and the like), so a second program would open this one beside it. The

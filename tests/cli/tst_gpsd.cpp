@@ -82,7 +82,7 @@ private slots:
         ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), kRecording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY2(!receiver.device().isEmpty(), "nmea-replay did not start");
         RunningGpsd gpsd(receiver.device(), freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
 
         QProcess cli;
         startConsole(cli, {QStringLiteral("--gpsd"), gpsd.endpoint()});

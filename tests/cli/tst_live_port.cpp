@@ -3,7 +3,7 @@
 #include "serial/serial_test_support.h"
 #include "process_end.h"
 
-#include "cli/live_port.h"
+#include "cli/list_ports.h"
 #include "serial/pseudo_terminal.h"
 #include "serial/reopen_on_loss.h"
 
@@ -185,7 +185,7 @@ void TestLivePort::listPortsPrintsPresentPorts()
 
     std::FILE *out = std::tmpfile();
     QVERIFY(out);
-    QCOMPARE(listPorts(test::isolatedMap(), out, byId.path().toStdString()), 0);
+    QCOMPARE(cli::listPorts(test::isolatedMap(), out, byId.path().toStdString()), 0);
     std::rewind(out);
     char buffer[512] = {};
     const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);

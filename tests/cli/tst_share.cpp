@@ -123,7 +123,7 @@ private slots:
         QVERIFY2(cli.waitForError(listening(sharePort), 10000), cli.err().constData());
 
         RunningGpsd gpsd(QStringLiteral("tcp://") + shareAt(sharePort), freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), gpsd.port(), 1000), qPrintable(gpsd.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", gpsd.port(), 1000), qPrintable(gpsd.output()));
         QTcpSocket watch;
         watch.connectToHost(QHostAddress::LocalHost, gpsd.port());
         QVERIFY(watch.waitForConnected(5000));

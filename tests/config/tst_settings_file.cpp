@@ -35,7 +35,7 @@ void TestSettingsFile::portMapFromSettingsFile()
     file.write(QByteArray(2048, 'x') + '\n');
     file.close();
 
-    const ComPortMap map = portMapFromSettings(ini);
+    const ComPortMap map = portMapFromSettings(ini.toStdString());
     QCOMPARE(map.devicePath(3), std::string("/dev/serial/by-id/usb-gps"));
     QCOMPARE(map.devicePath(4), std::string("/dev/ttyS3"));   // a list is no device path
     QCOMPARE(map.devicePath(9), std::string("/dev/ttyACM0")); // empty: the default
@@ -43,7 +43,7 @@ void TestSettingsFile::portMapFromSettingsFile()
     QCOMPARE(map.devicePath(5), std::string("/dev/ttyUSB0"));
 
     // No file at all: the defaults.
-    QCOMPARE(portMapFromSettings(dir.filePath("missing.ini")).devicePath(3), std::string("/dev/ttyS2"));
+    QCOMPARE(portMapFromSettings(dir.filePath("missing.ini").toStdString()).devicePath(3), std::string("/dev/ttyS2"));
 }
 
 // Opening a FIFO to read blocks until a writer comes: the port map must not even try.
@@ -52,9 +52,9 @@ void TestSettingsFile::settingsFifoIsNeverOpened()
     QTemporaryDir dir;
     const QString ini = dir.filePath("Belwyn.ini");
     QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
-    QVERIFY(settingsFileRefusal(ini).has_value());
-    QCOMPARE(portMapFromSettings(ini).devicePath(3), std::string("/dev/ttyS2"));
-    QVERIFY(!settingsFileRefusal(dir.filePath("missing.ini")).has_value());
+    QVERIFY(settingsFileRefusal(ini.toStdString()).has_value());
+    QCOMPARE(portMapFromSettings(ini.toStdString()).devicePath(3), std::string("/dev/ttyS2"));
+    QVERIFY(!settingsFileRefusal(dir.filePath("missing.ini").toStdString()).has_value());
 }
 
 void TestSettingsFile::settingsFilePathFollowsTheEnvironment()
@@ -63,10 +63,10 @@ void TestSettingsFile::settingsFilePathFollowsTheEnvironment()
     const QByteArray oldSettings = qgetenv("TOLVANIC_SETTINGS");
     const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("TOLVANIC_SETTINGS", dir.filePath("other.ini").toLocal8Bit());
-    QCOMPARE(settingsFilePath(), dir.filePath("other.ini"));
+    QCOMPARE(QString::fromStdString(settingsFilePath()), dir.filePath("other.ini"));
     qunsetenv("TOLVANIC_SETTINGS");
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    QCOMPARE(settingsFilePath(), dir.filePath("Belwyn.ini"));
+    QCOMPARE(QString::fromStdString(settingsFilePath()), dir.filePath("Belwyn.ini"));
     qputenv("TOLVANIC_SETTINGS", oldSettings);
     if (oldSettings.isNull())
         qunsetenv("TOLVANIC_SETTINGS");
@@ -101,7 +101,7 @@ void TestSettingsFile::gpsdEndpointFromSettingsFile()
     file.close();
     const QByteArray oldGpsd = qgetenv("TOLVANIC_GPSD");
     qunsetenv("TOLVANIC_GPSD");
-    const QString read = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(ini)));
+    const QString read = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(ini.toStdString())));
     if (!oldGpsd.isNull())
         qputenv("TOLVANIC_GPSD", oldGpsd);
     QCOMPARE(read, endpoint);
@@ -136,8 +136,8 @@ void TestSettingsFile::gpsdEndpointFromTheEnvironmentFirst()
     }
     const QByteArray oldGpsd = qgetenv("TOLVANIC_GPSD");
     qputenv("TOLVANIC_GPSD", environment);
-    const QString read = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(ini)));
-    const QString readBare = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(bare)));
+    const QString read = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(ini.toStdString())));
+    const QString readBare = QString::fromStdString(hostPortText(gpsdEndpointFromSettings(bare.toStdString())));
     const QString readDefault = QString::fromStdString(hostPortText(defaultGpsdEndpoint()));
     if (oldGpsd.isNull())
         qunsetenv("TOLVANIC_GPSD");

@@ -383,6 +383,52 @@ private slots:
         QCOMPARE(IniStore(link).store.readInteger("TolvanicTop", 150), 44);
     }
 
+    // A write puts a whole new file in the old one's place: a user's link stays a link, the
+    // file keeps its permissions, missing folders are made, and nothing is left beside it.
+    void writeReplacesTheFileInPlace_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("plain file") << "plain";
+        QTest::newRow("through a symbolic link") << "link";
+        QTest::newRow("private permissions") << "private";
+        QTest::newRow("folders to make") << "folders";
+    }
+    void writeReplacesTheFileInPlace()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(how == QStringLiteral("folders") ? QStringLiteral("a/b/Belwyn.ini")
+                                                                             : QStringLiteral("Belwyn.ini"));
+        QString used = target;
+        if (how != QStringLiteral("folders")) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Belwyn]\nTolvanicLeft=33\n");
+        }
+        if (how == QStringLiteral("link")) {
+            used = dir.filePath(QStringLiteral("link.ini"));
+            QVERIFY(QFile::link(QStringLiteral("Belwyn.ini"), used)); // relative, as users make them
+        }
+        if (how == QStringLiteral("private"))
+            QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QFileDevice::Permissions before = QFileInfo(target).permissions();
+        const QStringList namesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+        IniStore ini(used);
+        ini.store.writeInteger("TolvanicTop", 44);
+
+        QCOMPARE(IniStore(target).store.readInteger("TolvanicTop", 150), 44);
+        if (how != QStringLiteral("folders")) {
+            QCOMPARE(IniStore(target).store.readInteger("TolvanicLeft", 150), 33);
+            QCOMPARE(QFileInfo(target).permissions(), before);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), namesBefore);
+        } else {
+            QCOMPARE(QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files), QStringList{"Belwyn.ini"});
+        }
+        if (how == QStringLiteral("link"))
+            QCOMPARE(QFileInfo(used).symLinkTarget(), target);
+    }
+
     void startupCaptureTickIsRemembered()
     {
         IniStore ini(iniPath());

@@ -1,4 +1,4 @@
-// --help and --version of the three programs as a user types them: real processes in an empty
+// --help and --version of the four programs as a user types them: real processes in an empty
 // working directory, which must stay empty (asking for help opens no port, window or file).
 #include "version_text.h"
 
@@ -78,6 +78,15 @@ private slots:
         QTest::newRow("nmea-replay unknown option")
             << replay << QStringList{"--colour"} << 2 << QByteArray() << QByteArray() << replayUsage;
 
+        const QString sample = MAKE_SAMPLE;
+        const QByteArray sampleUsage = "usage: make-sample [--seconds N] > FILE\n";
+        QTest::newRow("make-sample --help") << sample << QStringList{"--help"} << 0 << sampleUsage
+                                            << QByteArray("See make-sample(1).\n") << QByteArray();
+        QTest::newRow("make-sample --version") << sample << QStringList{"--version"} << 0
+                                               << "make-sample " + kVersion + "\n" << QByteArray("\n") << QByteArray();
+        QTest::newRow("make-sample unknown option")
+            << sample << QStringList{"--colour"} << 2 << QByteArray() << QByteArray() << sampleUsage;
+
         const QString window = TOLVANIC_APP;
         if (window.isEmpty())
             return; // built without the window
@@ -133,6 +142,8 @@ private slots:
                                                      "--js8call", "--help",          "--version"};
         QTest::newRow("nmea-replay") << QStringLiteral(NMEA_REPLAY) << "nmea-replay.1.in" << false
                                      << QStringList{"--fast", "--loop", "--rate-hz", "--now", "--help", "--version"};
+        QTest::newRow("make-sample") << QStringLiteral(MAKE_SAMPLE) << "make-sample.1.in" << false
+                                     << QStringList{"--seconds", "--help", "--version"};
         const QString window = TOLVANIC_APP;
         if (!window.isEmpty())
             QTest::newRow("tolvanic") << window << "tolvanic.1.in" << true

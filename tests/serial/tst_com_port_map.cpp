@@ -3,7 +3,9 @@
 #include "serial_test_support.h"
 
 #include "core/errors.h"
-#include "serial/serial_component.h"
+#include "link/port_link.h"
+#include "link/posix/poll_loop.h"
+#include "link/posix/posix_links.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -198,7 +200,9 @@ void TestComPortMap::deviceWithoutPermissionIsPresentAndNamesDialout()
     qputenv("TOLVANIC_COM7", QByteArray::fromStdString(pty.slavePath()));
     const QByteArray report = test::asNobody([] {
         std::string report = PortPresent(test::isolatedMap(), 7) ? "present;" : "absent;";
-        SerialComponent port(test::isolatedMap());
+        link::posix::PollLoop loop;
+        link::posix::PosixLinks links(loop);
+        link::PortLink port(links, test::isolatedMap());
         port.setComNumber(7);
         try {
             port.setOpen(true);

@@ -2,11 +2,10 @@
 // from the start, hung after its greeting, answering but with no receiver), and the real gpsd
 // with a receiver and without one. The silence limits are shortened; the rest is as in use.
 #include "gpsd_fixture.h"
-#include "serial/reopen_on_loss.h"
-#include "serial/serial_component.h"
+#include "link/gpsd_client.h"
+#include "serial/port_link_support.h"
 
 #include <QFile>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -52,7 +51,7 @@ private:
     void answer(QTcpSocket *client)
     {
         const QByteArray asked = client->readAll();
-        const int n = static_cast<int>(asked.count(GpsdConnection::kDevicesRequest));
+        const int n = static_cast<int>(asked.count(link::GpsdClient::kDevicesRequest));
         questions += n;
         if (m_manner == Manner::NoReceiver)
             for (int i = 0; i < n; ++i)
@@ -63,22 +62,27 @@ private:
     QTcpServer m_server;
 };
 
-// The component on gpsd with the retry the window and the console put behind it.
-struct GpsdReader {
+// The port link on gpsd, with the retry the window and the console have behind it.
+struct GpsdReader final : link::PortSink {
     explicit GpsdReader(const GpsdEndpoint &endpoint, int quietMs, int answerMs)
     {
+        port.setSink(this);
+        link::PortLink::Reports reports;
+        reports.lossReported = [this](const std::string &message) { lost.push_back(QString::fromStdString(message)); };
+        reports.notice = [this](const std::string &message) { notices.push_back(QString::fromStdString(message)); };
+        port.setReports(std::move(reports));
         port.setGpsdEndpoint(endpoint);
         port.useGpsd(true);
         port.setGpsdSilenceLimits(quietMs, answerMs);
-        reopen.onLost = [this](const std::string &message) { lost.push_back(QString::fromStdString(message)); };
         port.setOpen(true);
     }
-    SerialComponent port{ComPortMap{}};
-    ReopenOnLoss &reopen = retryAfterLoss(port, [this] { port.setOpen(true); });
+    void portBytes(const std::optional<PortRead> &, std::string_view, const std::function<bool()> &) override { ++nmea; }
+
+    test::QtLinks qt;
+    link::PortLink port{qt.links, ComPortMap{}};
     QStringList lost;
-    QSignalSpy notices{&port, &SerialComponent::deviceNotice};
-    QSignalSpy ready{&port, &SerialComponent::deviceReady};
-    QSignalSpy nmea{&port, &SerialComponent::bytesReceived};
+    QStringList notices;
+    int nmea = 0;
 };
 
 QString text(const GpsdEndpoint &endpoint) { return QString::fromStdString(hostPortText(endpoint)); }
@@ -108,9 +112,8 @@ private slots:
         QCOMPARE(reader.lost.front(), "gpsd at " + text(gpsd.endpoint()) + " does not answer");
         // Only a gpsd that spoke was asked, and only it counted as there.
         QCOMPARE(gpsd.questions > 0, greetings > 0);
-        QCOMPARE(reader.ready.count(), greetings);
         QCOMPARE(reader.notices.count(), 0);
-        QVERIFY(reader.reopen.retrying() || reader.port.isOpen());
+        QVERIFY(reader.port.retrying() || reader.port.isOpen());
     }
 
     void gpsdWithoutReceiverIsSaidOnceAndKept()
@@ -119,10 +122,9 @@ private slots:
         GpsdReader reader(gpsd.endpoint(), 100, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(gpsd.questions >= 3, 10000);
         QCOMPARE(reader.notices.count(), 1);
-        QCOMPARE(reader.notices.front().front().toString(), "gpsd at " + text(gpsd.endpoint()) + " has no receiver");
+        QCOMPARE(reader.notices.front(), "gpsd at " + text(gpsd.endpoint()) + " has no receiver");
         QCOMPARE(reader.lost.count(), 0);
         QCOMPARE(gpsd.connections, 1);
-        QCOMPARE(reader.ready.count(), 1);
         QVERIFY(reader.port.isOpen());
     }
 
@@ -137,15 +139,14 @@ private slots:
         test::ReplayedReceiver receiver(QStringLiteral(NMEA_REPLAY_PATH), kRecording, {QStringLiteral("--rate-hz"), QStringLiteral("5")});
         QVERIFY2(!receiver.device().isEmpty(), "nmea-replay did not start");
         test::RunningGpsd daemon(receiver.device(), test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), daemon.port(), 1000), qPrintable(daemon.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", daemon.port(), 1000), qPrintable(daemon.output()));
         GpsdReader reader({"127.0.0.1", daemon.port()}, 50, 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(reader.nmea.count() > 0, 10000);
-        reader.nmea.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(reader.nmea > 0, 10000);
+        reader.nmea = 0;
         QTest::qWait(3000);
-        QVERIFY(reader.nmea.count() > 0);
+        QVERIFY(reader.nmea > 0);
         QCOMPARE(reader.lost.count(), 0);
         QCOMPARE(reader.notices.count(), 0);
-        QCOMPARE(reader.ready.count(), 1);
     }
 
     // gpsd started with no device lists none when asked.
@@ -154,15 +155,14 @@ private slots:
         if (test::gpsdProgram().isEmpty())
             QSKIP("gpsd is not installed (scripts/install-deps.sh installs it)");
         test::RunningGpsd daemon({}, test::freeTcpPort());
-        QVERIFY2(gpsdDevices(QStringLiteral("127.0.0.1"), daemon.port(), 1000), qPrintable(daemon.output()));
+        QVERIFY2(gpsdDevices("127.0.0.1", daemon.port(), 1000), qPrintable(daemon.output()));
         const GpsdEndpoint endpoint{"127.0.0.1", daemon.port()};
         GpsdReader reader(endpoint, 200, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(reader.notices.count(), 1, 10000);
-        QCOMPARE(reader.notices.front().front().toString(), "gpsd at " + text(endpoint) + " has no receiver");
+        QCOMPARE(reader.notices.front(), "gpsd at " + text(endpoint) + " has no receiver");
         QTest::qWait(1000); // asked again several times meanwhile
         QCOMPARE(reader.notices.count(), 1);
         QCOMPARE(reader.lost.count(), 0);
-        QCOMPARE(reader.ready.count(), 1);
     }
 };
 

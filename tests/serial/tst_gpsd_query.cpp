@@ -1,9 +1,9 @@
 // The question to gpsd: against a scripted peer on 127.0.0.1 for the replies gpsd may give or
 // that something else on its port may give, and against the real gpsd holding a pseudo-terminal.
+#include "link/gpsd_probe.h"
 #include "serial/gpsd_endpoint.h"
-#include "serial/gpsd_lookup.h"
-#include "serial/gpsd_probe.h"
 #include "serial/gpsd_query.h"
+#include "serial/port_link_support.h"
 #include "serial/pseudo_terminal.h"
 
 #include <QElapsedTimer>
@@ -142,9 +142,6 @@ private slots:
     void probeWithoutGpsd();
     void nobodyListening_data();
     void nobodyListening();
-    void lookupNeverWaitedFor_data();
-    void lookupNeverWaitedFor();
-    void lookupFollowsTheName();
     void eventLoopTurnsWhileANameIsLookedUp();
     void realGpsdListsItsDevice();
 };
@@ -230,7 +227,7 @@ void TestGpsdQuery::replies()
     QVERIFY(peer.port() != 0);
     QElapsedTimer clock;
     clock.start();
-    const std::optional<std::vector<std::string>> devices = gpsdDevices(QStringLiteral("127.0.0.1"), peer.port(), 500);
+    const std::optional<std::vector<std::string>> devices = gpsdDevices("127.0.0.1", peer.port(), 500);
     QVERIFY2(clock.elapsed() < 5000, "the query outlived its deadline by far");
     QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
     QCOMPARE(devices, expected);
@@ -245,13 +242,14 @@ void TestGpsdQuery::probeAnswers()
     QFETCH(std::optional<std::vector<std::string>>, expected);
     ScriptedPeer peer(banner, reply);
     QVERIFY(peer.port() != 0);
-    GpsdLookup lookup;
-    GpsdProbe probe({"127.0.0.1", peer.port()}, lookup, 500);
-    QSignalSpy changed(&probe, &GpsdProbe::answerChanged);
+    test::QtLinks qt;
+    link::GpsdProbe probe(qt.links.newStreamSocket(), qt.links.timers(), {"127.0.0.1", peer.port()}, 500);
+    int changed = 0;
+    probe.onAnswerChanged = [&changed] { ++changed; };
     QCOMPARE(probe.answer(), std::optional<bool>());
     QVERIFY(probe.asking());
     QTRY_VERIFY_WITH_TIMEOUT(!probe.asking(), 5000);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed, 1);
     QCOMPARE(probe.answer(), std::optional(expected.has_value()));
     QVERIFY(probe.asking()); // asked again
     QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
@@ -268,15 +266,16 @@ void TestGpsdQuery::probeWithoutGpsd_data()
 void TestGpsdQuery::probeWithoutGpsd()
 {
     QFETCH(QString, host);
-    GpsdLookup lookup([](const QString &, QObject *, GpsdLookup::Done) {});
-    GpsdProbe probe({host.toStdString(), closedPort()}, lookup, 500);
-    QSignalSpy changed(&probe, &GpsdProbe::answerChanged);
+    test::QtLinks qt;
+    link::GpsdProbe probe(qt.links.newStreamSocket(), qt.links.timers(), {host.toStdString(), closedPort()}, 500);
+    int changed = 0;
+    probe.onAnswerChanged = [&changed] { ++changed; };
     QCOMPARE(probe.answer(), std::optional<bool>());
-    QVERIFY(changed.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(changed, 1, 5000);
     QCOMPARE(probe.answer(), std::optional(false));
     // The same answer again is no news.
     QTRY_VERIFY_WITH_TIMEOUT(!probe.asking(), 5000);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed, 1);
     QCOMPARE(probe.answer(), std::optional(false));
 }
 
@@ -285,7 +284,7 @@ void TestGpsdQuery::namedHost()
 {
     ScriptedPeer peer(kVersion, R"({"class":"DEVICES","devices":[]})" "\r\n");
     QVERIFY(peer.port() != 0);
-    QCOMPARE(gpsdDevices(QStringLiteral("localhost"), peer.port(), 2000), std::optional(std::vector<std::string>{}));
+    QCOMPARE(gpsdDevices("localhost", peer.port(), 2000), std::optional(std::vector<std::string>{}));
     QCOMPARE(peer.finish(), QByteArray("?DEVICES;\n"));
 }
 
@@ -304,73 +303,16 @@ void TestGpsdQuery::nobodyListening()
     QFETCH(QString, host);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(gpsdDevices(host, closedPort(), 500), std::optional<std::vector<std::string>>());
+    QCOMPARE(gpsdDevices(host.toStdString(), closedPort(), 500), std::optional<std::vector<std::string>>());
     QVERIFY(clock.elapsed() < 5000);
 }
 
-// An address, or localhost, is asked at once; only a name waits for a lookup, which is never
-// waited for.
-void TestGpsdQuery::lookupNeverWaitedFor_data()
-{
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<bool>("looksUp");
-    QTest::newRow("IPv4 address") << QStringLiteral("192.0.2.7") << false;
-    QTest::newRow("IPv6 address") << QStringLiteral("::1") << false;
-    QTest::newRow("localhost") << QStringLiteral("localhost") << false;
-    QTest::newRow("localhost in capitals") << QStringLiteral("LocalHost") << false;
-    QTest::newRow("host name") << QStringLiteral("pi.local") << true;
-}
-
-void TestGpsdQuery::lookupNeverWaitedFor()
-{
-    QFETCH(QString, host);
-    QFETCH(bool, looksUp);
-    QStringList asked;
-    // A resolver that never answers.
-    GpsdLookup lookup([&asked](const QString &name, QObject *, GpsdLookup::Done) { asked << name; });
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(lookup.hostToAsk(host), looksUp ? std::optional<QString>() : std::optional(host));
-    // One lookup at a time, however often the list is built meanwhile.
-    QCOMPARE(asked, looksUp ? QStringList{host} : QStringList());
-}
-
-void TestGpsdQuery::lookupFollowsTheName()
-{
-    std::vector<std::pair<QString, GpsdLookup::Done>> asked;
-    GpsdLookup lookup([&asked](const QString &name, QObject *, GpsdLookup::Done done) { asked.emplace_back(name, std::move(done)); });
-    QSignalSpy changed(&lookup, &GpsdLookup::addressChanged);
-    const QString pi = QStringLiteral("pi.local");
-    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>());
-    asked.at(0).second({QHostAddress(QStringLiteral("192.0.2.7")), QHostAddress(QStringLiteral("2001:db8::7"))});
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>(QStringLiteral("192.0.2.7")));
-    QCOMPARE(asked.size(), std::size_t(2)); // asked again in the background
-    // The same answer again is no news; a new one is, and is asked from then on.
-    asked.at(1).second({QHostAddress(QStringLiteral("192.0.2.7"))});
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>(QStringLiteral("192.0.2.7")));
-    asked.at(2).second({QHostAddress(QStringLiteral("192.0.2.8"))});
-    QCOMPARE(changed.count(), 2);
-    QCOMPARE(lookup.hostToAsk(pi), std::optional<QString>(QStringLiteral("192.0.2.8")));
-
-    // Another host: the old one's address is not used, nor its late answer.
-    const QString other = QStringLiteral("gps.example");
-    QCOMPARE(lookup.hostToAsk(other), std::optional<QString>());
-    QCOMPARE(asked.back().first, other);
-    asked.at(3).second({QHostAddress(QStringLiteral("192.0.2.9"))});
-    QCOMPARE(changed.count(), 2);
-    QCOMPARE(lookup.hostToAsk(other), std::optional<QString>());
-    // An unknown name leaves nothing to ask.
-    asked.back().second({});
-    QCOMPARE(lookup.hostToAsk(other), std::optional<QString>());
-    QCOMPARE(changed.count(), 2);
-}
-
-// With the system's resolver: a timer keeps its pace while a name that cannot be resolved is
-// looked up, however long the resolver takes over it.
+// With the system's resolver: a timer keeps its pace while gpsd is asked at a name that cannot
+// be resolved, however long the resolver takes over it.
 void TestGpsdQuery::eventLoopTurnsWhileANameIsLookedUp()
 {
-    GpsdLookup lookup;
+    test::QtLinks qt;
+    link::GpsdProbe probe(qt.links.newStreamSocket(), qt.links.timers(), {"gpsd.example", 2947}, 500);
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longestGap = 0;
@@ -382,7 +324,7 @@ void TestGpsdQuery::eventLoopTurnsWhileANameIsLookedUp()
         last = clock.elapsed();
         ++ticks;
         // The list is built again and again meanwhile, as rescans and device changes do.
-        QCOMPARE(lookup.hostToAsk(QStringLiteral("gpsd.example")), std::optional<QString>());
+        QVERIFY(probe.answer() != std::optional(true));
     });
     clock.start();
     pace.start();
@@ -404,7 +346,7 @@ void TestGpsdQuery::realGpsdListsItsDevice()
     QVERIFY(daemon.waitForStarted());
     std::optional<std::vector<std::string>> devices;
     // gpsd takes a few seconds to start answering (it looks for D-Bus first).
-    QTRY_VERIFY_WITH_TIMEOUT((devices = gpsdDevices(QStringLiteral("127.0.0.1"), port, 500)) && !devices->empty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((devices = gpsdDevices("127.0.0.1", port, 500)) && !devices->empty(), 30000);
     QCOMPARE(*devices, std::vector<std::string>{receiver.slavePath()});
     daemon.terminate();
     QVERIFY(daemon.waitForFinished(10000));

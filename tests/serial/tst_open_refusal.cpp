@@ -8,7 +8,8 @@
 #include "serial/open_refusal.h"
 #include "serial/port_selection.h"
 #include "serial/refusal_probe.h"
-#include "serial/serial_component.h"
+#include "link/posix/poll_loop.h"
+#include "serial/port_link_support.h"
 
 #include <QSerialPort>
 #include <QTcpServer>
@@ -168,7 +169,9 @@ void TestOpenRefusal::permissionNamesTheDevicesGroup()
     QVERIFY(::chmod(pty.slavePath().c_str(), static_cast<mode_t>(mode)) == 0);
     qputenv("TOLVANIC_COM7", QByteArray::fromStdString(pty.slavePath()));
     const QByteArray report = test::asNobody([] {
-        SerialComponent port(test::isolatedMap());
+        link::posix::PollLoop loop;
+        link::posix::PosixLinks links(loop);
+        link::PortLink port(links, test::isolatedMap());
         port.setComNumber(7);
         try {
             port.setOpen(true);
@@ -184,7 +187,8 @@ void TestOpenRefusal::permissionNamesTheDevicesGroup()
 void TestOpenRefusal::portListKeepsTheLastRefusal()
 {
     const ComPortMap map = test::isolatedMap();
-    SerialComponent serial(map);
+    test::QtLinks qt;
+    link::PortLink serial(qt.links, map);
     LineAssembly lines;
     DisplayFields display;
     PortSelection ports(serial, lines, display, [map](int n) { return PortPresent(map, n); });

@@ -5,7 +5,7 @@
 #include "core/display_fields.h"
 #include "serial/line_assembly.h"
 #include "serial/port_selection.h"
-#include "serial/serial_component.h"
+#include "serial/port_link_support.h"
 
 #include <QSerialPort>
 #include <QTest>
@@ -49,8 +49,10 @@ private:
     std::string sentenceVia(int com, const std::string &line);
 
     std::map<int, std::unique_ptr<MappedPty>> m_ports;
-    std::unique_ptr<SerialComponent> m_serial;
+    test::QtLinks m_qt;
+    std::unique_ptr<link::PortLink> m_serial;
     std::unique_ptr<LineAssembly> m_lines;
+    std::unique_ptr<test::LinesSink> m_sink;
     std::unique_ptr<DisplayFields> m_display;
     std::unique_ptr<PortSelection> m_model;
     int m_modelChanges = 0;
@@ -61,8 +63,9 @@ void TestPortSelection::init()
 {
     test::unplugAll();
     const ComPortMap map = test::isolatedMap();
-    m_serial = std::make_unique<SerialComponent>(map);
+    m_serial = std::make_unique<link::PortLink>(m_qt.links, map);
     m_lines = std::make_unique<LineAssembly>();
+    m_sink = std::make_unique<test::LinesSink>(*m_lines);
     m_display = std::make_unique<DisplayFields>();
     m_model = std::make_unique<PortSelection>(*m_serial, *m_lines, *m_display,
                                               [map](int n) { return PortPresent(map, n); });
@@ -70,7 +73,7 @@ void TestPortSelection::init()
     m_modelChanges = 0;
     m_lineEvents = 0;
     m_lines->setRawSentenceHandler([this](const std::string &) { ++m_lineEvents; });
-    connectLineAssembly(*m_serial, *m_lines);
+    m_serial->setSink(m_sink.get());
 }
 
 void TestPortSelection::cleanup()
@@ -151,7 +154,6 @@ void TestPortSelection::selectingAnotherPortMovesTheLink()
     m_display->set(Field::Time, "12:00:00");
     m_display->set(Field::Date, "01/02/2026");
     m_display->set(Field::Locator, "JO01AB");
-    const std::uint64_t oldOpening = m_serial->generation();
 
     m_model->portList.select(1);
     m_model->portChosen();
@@ -159,7 +161,6 @@ void TestPortSelection::selectingAnotherPortMovesTheLink()
     QVERIFY(m_serial->isOpen());
     QCOMPARE(m_serial->comNumber(), 12);
     QCOMPARE(m_serial->baud(), 9600);
-    QVERIFY(m_serial->generation() != oldOpening);
     QCOMPARE(m_model->portList.background, Background::Window);
     for (const Field f : {Field::Time, Field::Date, Field::Locator})
         QCOMPARE(m_display->get(f), std::string(kNoValue));

@@ -1,14 +1,13 @@
 // A whole run of the window without a toolkit: the window model with a view that records what it
-// is told, a port that records how it is driven, the settings in a real INI file and the files
-// of the run in a temporary working folder.
-#include "config/ini_storage.h"
-#include "serial/pseudo_terminal.h"
+// is told, a port that records how it is driven, the settings in memory and the files of the run
+// in a temporary working folder.
+#include "memory_storage.h"
 #include "window/window_model.h"
+#include "window_fakes.h"
 #include "window/window_model_access.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,80 +19,6 @@ using namespace tolvanic;
 
 namespace {
 
-struct RecordingView final : WindowView {
-    std::map<Field, std::string> fields;
-    DropDownModel ports, bauds;
-    std::map<WindowBox, bool> boxes;
-    std::vector<bool> stale; // each change of the values' greying
-    std::vector<std::string> hints, errors, dismissed, raw, waited;
-    std::vector<int> hintRooms;
-    std::vector<StationLine> stationLines;
-    std::vector<std::string> calls; // the placing and sizing, in order
-    WindowPlace place;
-    std::string caption, opened;
-    bool expanded = false;
-
-    void showField(Field field, const std::string &text) override { fields[field] = text; }
-    void showLists(const DropDownModel &p, const DropDownModel &b) override { ports = p, bauds = b; }
-    void setBox(WindowBox box, bool ticked) override { boxes[box] = ticked; }
-    void showStale(bool s) override { stale.push_back(s); }
-    void showHint(const std::string &text, int room) override
-    {
-        hints.push_back(text);
-        hintRooms.push_back(room);
-    }
-    void showError(const std::string &message) override { errors.push_back(message); }
-    void showErrorAndWait(const std::string &message) override { waited.push_back(message); }
-    void showStationLine(const StationLine &line) override { stationLines.push_back(line); }
-    void dismissError(const std::string &message) override { dismissed.push_back(message); }
-    void clearRawData() override { raw.clear(); }
-    void appendRawData(const std::string &line) override { raw.push_back(line); }
-    void showDataArea(bool e) override
-    {
-        expanded = e;
-        calls.push_back(e ? "expanded" : "collapsed");
-    }
-    void setHeightLimits(int minimum, int maximum) override
-    {
-        calls.push_back("limits " + std::to_string(minimum) + ".." + std::to_string(maximum));
-    }
-    void placeWindow(const WindowPlace &p) override
-    {
-        place = p;
-        calls.push_back("place " + std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.width));
-    }
-    WindowPlace windowPlace() const override { return place; }
-    std::string portListText() const override { return ports.text; }
-    std::string baudListText() const override { return bauds.text; }
-    void keepOnScreen() override { calls.push_back("keep on screen"); }
-    void setCaption(const std::string &c) override { caption = c; }
-    void openWithViewer(const std::string &path) override { opened = path; }
-    void stopTimers() override { calls.push_back("timers stopped"); }
-    void endWindow() override { calls.push_back("window ended"); }
-};
-
-struct RecordingPort final : PortControl {
-    int com = 0;
-    std::int32_t speed = 4800;
-    bool open = false;
-    bool gpsd = false;
-    std::vector<std::string> openings; // "COM<n> at <baud>" at each opening
-    void setComNumber(int n) override { com = n; }
-    int comNumber() const override { return com; }
-    void setBaud(std::int32_t b) override { speed = b; }
-    std::int32_t baud() const override { return speed; }
-    void setOpen(bool on) override
-    {
-        if (on && !open)
-            openings.push_back("COM" + std::to_string(com) + " at " + std::to_string(speed));
-        open = on;
-    }
-    bool isOpen() const override { return open; }
-    void useGpsd(bool on) override { gpsd = on; }
-    void setMonitoring(bool) override {}
-    std::string deviceFile() const override { return {}; }
-};
-
 std::string fileText(const QString &path)
 {
     std::ifstream in(QFile::encodeName(path).constData(), std::ios::binary);
@@ -101,8 +26,6 @@ std::string fileText(const QString &path)
     s << in.rdbuf();
     return s.str();
 }
-
-QString stored(const QString &ini, const QString &key) { return QSettings(ini, QSettings::IniFormat).value(key, "<none>").toString(); }
 
 // The sample drive's lines, each with its CR LF.
 std::vector<std::string> driveLines()
@@ -113,6 +36,28 @@ std::vector<std::string> driveLines()
         lines.push_back(line + '\n');
     return lines;
 }
+
+MemoryStorage::Values belwyn(std::initializer_list<std::pair<const char *, const char *>> values)
+{
+    MemoryStorage::Values stored;
+    for (const auto &[name, text] : values)
+        stored[{"Belwyn", name}] = text;
+    return stored;
+}
+
+// Another storage, until it is told to refuse every write.
+struct RefusingStorage final : SettingsStorage {
+    SettingsStorage &kept;
+    bool refuse = false;
+    explicit RefusingStorage(SettingsStorage &k) : kept(k) {}
+    std::optional<std::string> refusal() override { return kept.refusal(); }
+    StoredValue read(const std::string &section, const std::string &name) override { return kept.read(section, name); }
+    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
+    {
+        return refuse ? WriteResult::ValueRefused : kept.write(section, name, value);
+    }
+    std::string sectionKey(const std::string &section) const override { return kept.sectionKey(section); }
+};
 
 std::string bare(const std::string &line) { return line.substr(0, line.find_first_of("\r\n")); }
 
@@ -130,20 +75,6 @@ const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
 const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
 const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
 
-// The INI file, until it is told to refuse every write.
-struct RefusingStorage final : SettingsStorage {
-    IniStorage &file;
-    bool refuse = false;
-    explicit RefusingStorage(IniStorage &f) : file(f) {}
-    std::optional<std::string> refusal() override { return file.refusal(); }
-    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
-    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
-    {
-        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
-    }
-    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
-};
-
 } // namespace
 
 class TestWindowModel : public QObject {
@@ -151,14 +82,13 @@ class TestWindowModel : public QObject {
 
     QTemporaryDir m_dir;
     QString m_before;
-    PseudoTerminal m_pty;
-
-    QString ini() const { return m_dir.filePath("Belwyn.ini"); }
-    WindowSetup setup(IniStorage &storage) const
+    // COM1's device: a plain file is there for the port list, and the recorded port never opens it.
+    std::string receiver() const { return m_dir.filePath("receiver").toStdString(); }
+    WindowSetup setup(SettingsStorage &storage) const
     {
         WindowSetup s;
         s.storage = &storage;
-        const std::string device = m_pty.slavePath();
+        const std::string device = receiver();
         s.portMap = ComPortMap([](int) { return std::nullopt; },
                                [device](const std::string &name) -> std::optional<std::string> {
                                    if (name == "TOLVANIC_COM1")
@@ -172,27 +102,23 @@ class TestWindowModel : public QObject {
 
     // A window on COM1, as stored, with the clock in the test's hand.
     struct Run {
-        QString iniPath;
-        std::unique_ptr<IniStorage> storage;
+        MemoryStorage storage;
         RecordingView view;
         RecordingPort port;
         FixedClock clock;
         std::unique_ptr<WindowModel> model;
         Run(const TestWindowModel &test, bool anyGnss)
-            : Run(test, QByteArray("[Belwyn]\nTolvanicPortNo=COM1\nTolvanicPort=1\nTolvanicBaud=4800\nTolvanicShowData=1\n"
-                                   "TolvanicAnyGnss=") + (anyGnss ? "1" : "0") + "\n")
+            : Run(test, belwyn({{"TolvanicPortNo", "COM1"},
+                                {"TolvanicPort", "1"},
+                                {"TolvanicBaud", "4800"},
+                                {"TolvanicShowData", "1"},
+                                {"TolvanicAnyGnss", anyGnss ? "1" : "0"}}))
         {
         }
-        // With `settings` empty: the first start, without a settings file.
-        Run(const TestWindowModel &test, const QByteArray &settings) : iniPath(test.ini())
+        // With no values: the first start, nothing stored yet.
+        Run(const TestWindowModel &test, MemoryStorage::Values values) : storage(std::move(values))
         {
-            QFile::remove(iniPath);
-            QFile f(iniPath);
-            if (!settings.isEmpty() && f.open(QIODevice::WriteOnly))
-                f.write(settings);
-            f.close();
-            storage = std::make_unique<IniStorage>(iniPath);
-            model = std::make_unique<WindowModel>(test.setup(*storage), view, port, clock);
+            model = std::make_unique<WindowModel>(test.setup(storage), view, port, clock);
             model->create();
             model->activate();
         }
@@ -204,24 +130,29 @@ private slots:
     {
         m_before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
+        QFile port(QString::fromStdString(receiver()));
+        QVERIFY(port.open(QIODevice::WriteOnly));
     }
     void cleanupTestCase() { QDir::setCurrent(m_before); }
 
     void wholeRun()
     {
-        {
-            QFile f(ini());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[Belwyn]\nTolvanicLeft=40\nTolvanicTop=60\nTolvanicWidth=470\nTolvanicPortNo=COM1\n"
-                    "TolvanicShowData=1\nTolvanicPort=1\nTolvanicBaud=9600\nTolvanicGrid=JO01\n"
-                    "TolvanicSavePosn=1\nTolvanicLogStart=1\nTolvanicAnyGnss=0\n");
-        }
         QFile old(m_dir.filePath("GPSDATA.txt"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the last start's capture\r\n");
         old.close();
 
-        IniStorage storage(ini());
+        MemoryStorage storage(belwyn({{"TolvanicLeft", "40"},
+                                      {"TolvanicTop", "60"},
+                                      {"TolvanicWidth", "470"},
+                                      {"TolvanicPortNo", "COM1"},
+                                      {"TolvanicShowData", "1"},
+                                      {"TolvanicPort", "1"},
+                                      {"TolvanicBaud", "9600"},
+                                      {"TolvanicGrid", "JO01"},
+                                      {"TolvanicSavePosn", "1"},
+                                      {"TolvanicLogStart", "1"},
+                                      {"TolvanicAnyGnss", "0"}}));
         RecordingView view;
         RecordingPort port;
         SystemClock clock;
@@ -292,7 +223,7 @@ private slots:
         // "..": the last locator is forgotten, in the run and in the file.
         model.forgetGrid();
         QVERIFY(WindowModelAccess::state(model).LastGrid.empty());
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicGrid"), QString());
+        QCOMPARE(storage.stored("TolvanicGrid"), std::string());
 
         model.openLog();
         QCOMPARE(QString::fromStdString(view.opened), m_dir.filePath("PosnLog.txt"));
@@ -303,14 +234,14 @@ private slots:
         QCOMPARE(port.speed, 57600);
         model.boxToggled(WindowBox::AnyGnss, true);
         model.close();
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicLeft"), QStringLiteral("300"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicTop"), QStringLiteral("200"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicPortNo"), QStringLiteral("COM1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicPort"), QStringLiteral("1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicBaud"), QStringLiteral("57600"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicLogStart"), QStringLiteral("1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicAnyGnss"), QStringLiteral("1"));
-        QVERIFY(stored(ini(), "Belwyn/TolvanicGrid").startsWith("JN47") || stored(ini(), "Belwyn/TolvanicGrid").isEmpty());
+        QCOMPARE(storage.stored("TolvanicLeft"), std::string("300"));
+        QCOMPARE(storage.stored("TolvanicTop"), std::string("200"));
+        QCOMPARE(storage.stored("TolvanicPortNo"), std::string("COM1"));
+        QCOMPARE(storage.stored("TolvanicPort"), std::string("1"));
+        QCOMPARE(storage.stored("TolvanicBaud"), std::string("57600"));
+        QCOMPARE(storage.stored("TolvanicLogStart"), std::string("1"));
+        QCOMPARE(storage.stored("TolvanicAnyGnss"), std::string("1"));
+        QVERIFY(storage.stored("TolvanicGrid").starts_with("JN47") || storage.stored("TolvanicGrid").empty());
         QCOMPARE(view.errors.size(), std::size_t(1));
     }
 
@@ -482,8 +413,7 @@ private slots:
     // that is picked opens and clears it.
     void firstStartAsksForAPort()
     {
-        QFile::remove(ini());
-        IniStorage storage(ini());
+        MemoryStorage storage;
         RecordingView view;
         RecordingPort port;
         SystemClock clock;
@@ -500,8 +430,8 @@ private slots:
         QVERIFY2(port.openings.back().starts_with("COM1 at "), port.openings.back().c_str());
         QVERIFY(view.hints.back().empty() || view.hints.back() != "Choose the receiver's port under Com Port");
         model.close();
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicPortNo"), QStringLiteral("COM1"));
-        QCOMPARE(stored(ini(), "Belwyn/TolvanicShowData"), QStringLiteral("0"));
+        QCOMPARE(storage.stored("TolvanicPortNo"), std::string("COM1"));
+        QCOMPARE(storage.stored("TolvanicShowData"), std::string("0"));
     }
 
     // Closing goes in one order on every platform, and an error on the way waits in a box only
@@ -518,8 +448,8 @@ private slots:
         QFETCH(CloseCause, cause);
         QFETCH(bool, waits);
         Run run(*this, false);
-        RefusingStorage refusing(*run.storage);
-        WindowSetup refusingSetup = setup(*run.storage);
+        RefusingStorage refusing(run.storage);
+        WindowSetup refusingSetup = setup(run.storage);
         refusingSetup.storage = &refusing;
         WindowModel model(std::move(refusingSetup), run.view, run.port, run.clock);
         model.create();
@@ -574,8 +504,9 @@ private slots:
         run.model->stationDialogConfirmed(config);
         QCOMPARE(configured, std::vector<StationConfig>{config});
         QCOMPARE(run.view.errors.back(), std::string("Cannot look up nowhere.invalid"));
-        QCOMPARE(stored(ini(), "Station/WsjtxEnabled"), QStringLiteral("1"));
-        QCOMPARE(stored(ini(), "Station/Js8callAddress"), QStringLiteral("nowhere.invalid:2442"));
+        QCOMPARE(run.storage.values[std::make_pair(std::string("Station"), std::string("WsjtxEnabled"))], std::string("1"));
+        QCOMPARE(run.storage.values[std::make_pair(std::string("Station"), std::string("Js8callAddress"))],
+                 std::string("nowhere.invalid:2442"));
     }
 
     // Every text reaches the view in UTF-8, whatever form it had in the core: the degree sign of
@@ -601,7 +532,7 @@ private slots:
     // depends on their places: the hint and its room, the limits, the display mode, the fields.
     void viewLaidOutIsToldAgain()
     {
-        Run run(*this, QByteArray());
+        Run run(*this, MemoryStorage::Values{});
         RecordingView &view = run.view;
         WindowModel &model = *run.model;
         const std::string hint = "Choose the receiver's port under Com Port";
