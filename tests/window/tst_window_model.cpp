@@ -45,6 +45,20 @@ MemoryStorage::Values belwyn(std::initializer_list<std::pair<const char *, const
     return stored;
 }
 
+// Another storage, until it is told to refuse every write.
+struct RefusingStorage final : SettingsStorage {
+    SettingsStorage &kept;
+    bool refuse = false;
+    explicit RefusingStorage(SettingsStorage &k) : kept(k) {}
+    std::optional<std::string> refusal() override { return kept.refusal(); }
+    StoredValue read(const std::string &section, const std::string &name) override { return kept.read(section, name); }
+    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
+    {
+        return refuse ? WriteResult::ValueRefused : kept.write(section, name, value);
+    }
+    std::string sectionKey(const std::string &section) const override { return kept.sectionKey(section); }
+};
+
 std::string bare(const std::string &line) { return line.substr(0, line.find_first_of("\r\n")); }
 
 // "$" + body + "*" + its checksum + CR LF: Any GNSS sets aside a sentence whose checksum is wrong.
