@@ -75,20 +75,6 @@ const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
 const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
 const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
 
-// The settings, until they are told to refuse every write.
-struct RefusingStorage final : SettingsStorage {
-    SettingsStorage &file;
-    bool refuse = false;
-    explicit RefusingStorage(SettingsStorage &f) : file(f) {}
-    std::optional<std::string> refusal() override { return file.refusal(); }
-    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
-    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
-    {
-        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
-    }
-    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
-};
-
 } // namespace
 
 class TestWindowModel : public QObject {
