@@ -45,6 +45,20 @@ MemoryStorage::Values belwyn(std::initializer_list<std::pair<const char *, const
     return stored;
 }
 
+// Another storage, until it is told to refuse every write.
+struct RefusingStorage final : SettingsStorage {
+    SettingsStorage &kept;
+    bool refuse = false;
+    explicit RefusingStorage(SettingsStorage &k) : kept(k) {}
+    std::optional<std::string> refusal() override { return kept.refusal(); }
+    StoredValue read(const std::string &section, const std::string &name) override { return kept.read(section, name); }
+    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
+    {
+        return refuse ? WriteResult::ValueRefused : kept.write(section, name, value);
+    }
+    std::string sectionKey(const std::string &section) const override { return kept.sectionKey(section); }
+};
+
 std::string bare(const std::string &line) { return line.substr(0, line.find_first_of("\r\n")); }
 
 // "$" + body + "*" + its checksum + CR LF: Any GNSS sets aside a sentence whose checksum is wrong.
@@ -60,20 +74,6 @@ std::string sentence(const std::string &body)
 const std::string kGllValid = "GPGLL,4916.45,N,12311.12,W,225444,A,A";
 const std::string kRmcValid = "GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E,A";
 const std::string kGgaValid = "GPGGA,225446,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,";
-
-// The settings, until they are told to refuse every write.
-struct RefusingStorage final : SettingsStorage {
-    SettingsStorage &file;
-    bool refuse = false;
-    explicit RefusingStorage(SettingsStorage &f) : file(f) {}
-    std::optional<std::string> refusal() override { return file.refusal(); }
-    StoredValue read(const std::string &section, const std::string &name) override { return file.read(section, name); }
-    WriteResult write(const std::string &section, const std::string &name, const std::string &value) override
-    {
-        return refuse ? WriteResult::ValueRefused : file.write(section, name, value);
-    }
-    std::string sectionKey(const std::string &section) const override { return file.sectionKey(section); }
-};
 
 } // namespace
 
