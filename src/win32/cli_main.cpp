@@ -3,12 +3,14 @@
 #include "cli/cli_options.h"
 #include "cli/console_message.h"
 #include "cli/console_session.h"
+#include "cli/live_port.h"
 #include "cli/replay.h"
+#include "link/win32/event_loop.h"
+#include "link/win32/win32_links.h"
 #include "platform/stop_signals.h"
 #include "platform/win32/wide_path.h"
 #include "serial/com_port_map.h"
-#include "link/win32/event_loop.h"
-#include "win32/live_port.h"
+#include "win32/list_ports.h"
 #include "win32/station_console.h"
 
 #include <cstdio>
@@ -38,11 +40,18 @@ std::string windowsRefusal(const CliOptions &options)
     return {};
 }
 
-int runLive(const CliOptions &options, ConsoleSession &session)
+// Reads the live port on `loop` until `stop` is signalled: then 0.
+int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::win32::EventLoop &loop,
+            tolvanic::link::LinkPlatform &links, const tolvanic::StopSignals &stop)
 {
-    tolvanic::win32::EventLoop loop;
-    const tolvanic::StopSignals stop;
-    return tolvanic::win32::runLivePort(loop, stop, options, session);
+    LivePortOptions live;
+    live.port = options.port.value_or(std::string());
+    live.baud = options.baud;
+    live.pathsAllowed = false;
+    LivePort port(links, tolvanic::win32::systemPorts(), session, live);
+    if (const int status = port.start())
+        return status;
+    return loop.run(stop.event(), false);
 }
 
 } // namespace
@@ -73,15 +82,17 @@ int wmain(int argc, wchar_t **argv)
     if (options.listPorts)
         return tolvanic::win32::listPorts(stdout);
     ConsoleSession session(options, stdout, stderr);
-    // With station programs or the share, they are served on the live port's loop.
-    const auto live = [&](tolvanic::win32::EventLoop &loop, const tolvanic::StopSignals &stop) {
-        return tolvanic::win32::runLivePort(loop, stop, options, session);
-    };
+    // The one loop that serves the port and the station programs, and the links over it.
+    tolvanic::win32::EventLoop loop;
+    tolvanic::link::win32::Win32Links links(loop);
+    const auto live = [&](const tolvanic::StopSignals &stop) { return runLive(options, session, loop, links, stop); };
     int status = 0;
     if (options.station.any() || options.station.share)
-        status = tolvanic::win32::runWithStation(options, session, live);
+        status = tolvanic::win32::runWithStation(options, session, loop, links, live);
+    else if (options.replay)
+        status = replayFile(*options.replay, session, stderr);
     else
-        status = options.replay ? replayFile(*options.replay, session, stderr) : runLive(options, session);
+        status = live(tolvanic::StopSignals());
     if (!session.flush()) {
         std::perror("tolvanic-cli: standard output");
         return 1;

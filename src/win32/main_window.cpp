@@ -5,6 +5,7 @@
 #include "window/text_fit.h"
 #include "win32/control_ids.h"
 #include "win32/form_controls.h"
+#include "win32/list_ports.h"
 #include "win32/program_version.h"
 #include "win32/single_instance.h"
 #include "win32/station_dialog.h"
@@ -20,7 +21,6 @@ namespace tolvanic::win32 {
 
 namespace {
 
-constexpr UINT_PTR kLightTimer = 1;
 constexpr UINT kComeForward = WM_APP + 1;
 constexpr int kStationMenuItem = 1;
 constexpr COLORREF colourRef(const Colour &c) { return RGB(c.red, c.green, c.blue); }
@@ -88,7 +88,7 @@ std::string localeText(LCTYPE item)
 
 MainWindow::MainWindow(std::vector<std::string> parameters, EventLoop &loop)
     : m_loop(loop), m_links(loop), m_station(m_links, [this](const std::string &) { stationStateChanged(); }),
-      m_parameters(std::move(parameters)), m_port(m_comPort, loop)
+      m_parameters(std::move(parameters)), m_port(m_links, systemPorts())
 {
     m_form = ScaledForm(mainForm(), screenDpi());
     m_activeBrush = ::CreateSolidBrush(kActive);
@@ -114,7 +114,8 @@ MainWindow::~MainWindow()
 {
     for (const int id : m_timers)
         m_loop.cancel(id);
-    // The model drives the port: it goes first.
+    // The model drives the port: it goes first, and no read reaches it afterwards.
+    m_port.setSink(nullptr);
     m_model.reset();
     m_errors.reset();
     m_ui.reset();
@@ -171,29 +172,21 @@ void MainWindow::createStationControls()
 
 void MainWindow::bindPort()
 {
-    m_port.onRead = [this](const PortRead &read) { m_model->readStamped(read); };
-    m_port.onBytes = [this](std::string_view bytes, std::function<bool()> stillCurrent) {
-        bytesArrived(bytes, std::move(stillCurrent));
+    // The reads go from the port link to the model; only what follows a loss, and the light,
+    // pass here.
+    m_port.setSink(m_model.get());
+    link::PortLink::Reports reports;
+    reports.sourceLost = [this] { m_model->sourceLost(); };
+    reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
+    reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
+    reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
+    reports.notice = [this](const std::string &message) { m_model->noticeReported(message); };
+    reports.receiveLight = [this](bool lit) {
+        m_lit = lit;
+        ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
     };
-    m_port.onLost = [this] { m_model->sourceLost(); };
+    m_port.setReports(std::move(reports));
     m_port.setReopen([this] { m_model->reopenPort(); });
-    m_port.retries().onLost = [this](const std::string &message) { m_model->lossReported(message); };
-    m_port.retries().onBack = [this](const std::string &) { m_model->sourceBack(); };
-    m_port.retries().onOtherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
-}
-
-void MainWindow::bytesArrived(std::string_view bytes, std::function<bool()> stillCurrent)
-{
-    if (bytes.empty())
-        return;
-    if (m_port.monitoring()) {
-        if (!m_lit) {
-            m_lit = true;
-            ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
-        }
-        ::SetTimer(m_window, kLightTimer, kLightMs, nullptr);
-    }
-    m_model->bytesReceived(bytes, std::move(stillCurrent));
 }
 
 void MainWindow::stationStateChanged()
@@ -580,14 +573,6 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         limitSize(*reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
-    case WM_TIMER:
-        if (wParam == kLightTimer) {
-            ::KillTimer(m_window, kLightTimer);
-            m_lit = false;
-            ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
-            return 0;
-        }
-        break;
     case WM_CONTEXTMENU: {
         const HMENU menu = ::CreatePopupMenu();
         ::AppendMenuW(menu, MF_STRING, kStationMenuItem, L"Station programs...");

@@ -4,13 +4,12 @@
 // its timers' ticks to the model, which decides. The hidden application window beside it is
 // what a second start finds and wakes.
 #include "core/clock.h"
+#include "link/port_link.h"
 #include "link/station_links.h"
 #include "link/win32/event_loop.h"
 #include "link/win32/win32_links.h"
-#include "win32/com_port_control.h"
 #include "win32/error_boxes.h"
 #include "win32/registry_storage.h"
-#include "win32/watched_port.h"
 #include "window/form_scale.h"
 #include "window/height_limits.h"
 #include "window/window_model.h"
@@ -30,8 +29,6 @@ class StationDialog;
 class MainWindow final : private WindowView {
 public:
     static constexpr const wchar_t *kWindowClass = L"TForm1";
-    // The receive light stays on this long after the last bytes.
-    static constexpr UINT kLightMs = 55;
 
     MainWindow(std::vector<std::string> parameters, EventLoop &loop);
     ~MainWindow() override;
@@ -86,7 +83,6 @@ private:
     HBRUSH editColour(HDC dc, HWND edit);
     void limitSize(MINMAXINFO &info) const;
     void comeForward();
-    void bytesArrived(std::string_view bytes, std::function<bool()> stillCurrent);
 
     void openStationDialog();
 
@@ -118,8 +114,7 @@ private:
 
     SystemClock m_clock;
     RegistryStorage m_storage;
-    ComPortControl m_comPort;
-    WatchedPort m_port;
+    link::PortLink m_port;
     std::unique_ptr<WindowModel> m_model;
     std::vector<int> m_timers;
     HeightLimits m_limits;

@@ -6,7 +6,6 @@
 #include "cli/replay.h"
 #include "link/station_links.h"
 #include "link/win32/event_loop.h"
-#include "link/win32/win32_links.h"
 #include "platform/stop_signals.h"
 
 #include <atomic>
@@ -105,10 +104,9 @@ int replayAndServe(const cli::CliOptions &options, cli::ConsoleSession &session,
 
 } // namespace
 
-int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session, const RunLive &runLive)
+int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session, EventLoop &loop,
+                   link::LinkPlatform &platform, const RunLive &runLive)
 {
-    EventLoop loop;
-    link::win32::Win32Links platform(loop);
     // A live receiver's lines are written out first, so that a change shows where it happened;
     // a replay's output belongs to its own thread.
     const bool live = !options.replay;
@@ -128,7 +126,7 @@ int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session,
         return replayAndServe(options, session, links, loop, stop);
     session.setLineObserver([&links](const GpsState &state) { links.afterLine(state); });
     session.lines().setRawSentenceHandler([&links](const std::string &line) { links.sentence(line); });
-    const int status = runLive(loop, stop);
+    const int status = runLive(stop);
     session.lines().setRawSentenceHandler({});
     session.setLineObserver({});
     return status;

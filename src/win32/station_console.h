@@ -10,17 +10,22 @@ namespace cli {
 struct CliOptions;
 class ConsoleSession;
 } // namespace cli
+namespace link {
+class LinkPlatform;
+}
 } // namespace tolvanic
 
 namespace tolvanic::win32 {
 
 class EventLoop;
 
-// Runs the live receiver on `loop` until `stop` is signalled, with the links watched beside it;
-// returns its exit status.
-using RunLive = std::function<int(EventLoop &loop, const StopSignals &stop)>;
+// Runs the live receiver on the links' loop until `stop` is signalled, with the links served
+// beside it; returns its exit status.
+using RunLive = std::function<int(const StopSignals &stop)>;
 
-// Returns the exit status: 2 for a configuration the links cannot use, else that of the run.
-int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session, const RunLive &runLive);
+// The links are served by `loop`, through `platform` (sockets and timers on that loop). Returns
+// the exit status: 2 for a configuration the links cannot use, else that of the run.
+int runWithStation(const cli::CliOptions &options, cli::ConsoleSession &session, EventLoop &loop,
+                   link::LinkPlatform &platform, const RunLive &runLive);
 
 } // namespace tolvanic::win32

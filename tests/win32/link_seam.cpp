@@ -417,6 +417,7 @@ void serialCase()
     });
     loop.every(20, [&] { ++ticks; });
     runFor(loop, 3000);
+    std::printf("serial: %zu bytes in 3 s, most %zu a turn\n", total, mostInATurn);
     check(total > 64 * 1024, "read " + std::to_string(total) + " bytes of the flood");
     check(mostInATurn <= 4096, "a turn read " + std::to_string(mostInATurn) + " bytes");
     check(ticks >= 10, "the timer ticked " + std::to_string(ticks) + " times under the flood");

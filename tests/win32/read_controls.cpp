@@ -13,6 +13,8 @@
 //   read-controls.exe station ID...  clicks in the "Station programs" dialog, in that order
 //   read-controls.exe message    "message<TAB>TEXT" of the system's message box titled "Tolvanic",
 //                                then its OK; status 1 when none is open
+//   read-controls.exe ping N     N messages to the window a tenth of a second apart, each given a
+//                                second to be answered: "answered A of N"
 // Exit status 1 when no window is found.
 #include "win32/control_ids.h"
 
@@ -178,6 +180,18 @@ int wmain(int argc, wchar_t **argv)
     }
     if (action == L"close") {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (action == L"ping" && argc > 2) {
+        const int pings = _wtoi(argv[2]);
+        int answered = 0;
+        for (int n = 0; n < pings; ++n) {
+            DWORD_PTR result = 0;
+            if (::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+                ++answered;
+            ::Sleep(100);
+        }
+        std::printf("answered %d of %d\n", answered, pings);
         return 0;
     }
     if (action == L"minimise") {

@@ -9,6 +9,8 @@
       JS8Call's TCP API on 127.0.0.1 (its port written to PORTFILE): every STATION.SET_GRID is
       answered with STATION.GRID, the grid taken and the request's params, as JS8Call 2.2.0
       answers; each request's grid is appended to LOGFILE. Runs until killed.
+  station_peer.py flood PORT RATE
+      WSJT-X heartbeats to 127.0.0.1:PORT at RATE a second, until killed.
 """
 import json
 import socket
@@ -112,7 +114,27 @@ def js8call(port_file, log_file):
         client.close()
 
 
+def flood(port, rate):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    beat = heartbeat()
+    to = ("127.0.0.1", port)
+    start = time.monotonic()
+    sent = 0
+    while True:
+        for _ in range(1000):
+            try:
+                s.sendto(beat, to)
+            except OSError:
+                pass  # the socket's buffer is full: the datagram is lost, as UDP may
+        sent += 1000
+        ahead = sent / rate - (time.monotonic() - start)
+        if ahead > 0:
+            time.sleep(ahead)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "flood":
+        flood(int(sys.argv[2]), int(sys.argv[3]))
     if sys.argv[1] == "wsjtx":
         sys.exit(wsjtx(int(sys.argv[2]), sys.argv[3]))
     sys.exit(js8call(sys.argv[2], sys.argv[3]))

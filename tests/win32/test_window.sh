@@ -174,7 +174,10 @@ grid=$(cat "$TEST_TMP/grid.txt")
 wait_for 10 bash -c "wine '$probe' | tr -d '\r' | grep -Eq 'WSJT-X: JN47[a-x]{2} (✓|sent)'" ||
     fail "the window does not show WSJT-X's grid: $(controls | grep -i wsjt)"
 
-# Closing stores what the window shows, every value a REG_SZ.
+# Closing stores what the window shows, every value a REG_SZ: once the drive has been read to
+# its end, whose grid is the one to store.
+wait_for 60 bash -c "[ \"\$(wine '$probe' | tr -d '\r' | awk -F'\t' '\$2 == \"Label1\" { print \$3 }')\" = '$last_time' ]" ||
+    fail "the drive played again never reached its end: '$(field Label1)'"
 wine "$probe" close
 wait_for 20 window_gone || fail "the window did not close"
 stored=$(wine reg query "$key" | tr -d '\r')

@@ -34,6 +34,8 @@ void ComSerialHandle::open(const SerialOpening &opening)
     if (const unsigned long error = m_port.open(comNumber, opening.baud))
         throw SerialError(opening.explainRefusal ? tolvanic::win32::comPortRefusal(comNumber, error) : "Cannot open " + m_path);
     m_lossMessage.clear();
+    // A new opening is read at once, also from inside a handler of the one before.
+    m_readThisTurn = false;
     watch();
 }
 

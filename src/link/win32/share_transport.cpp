@@ -91,20 +91,14 @@ void ShareTransportWinsock::listenerEvents()
 {
     WSANETWORKEVENTS events{};
     ::WSAEnumNetworkEvents(m_listener, m_listenerEvent, &events);
-    m_acceptBudget = kAcceptsPerTurn;
     if (m_readiness.listenerReadable)
         m_readiness.listenerReadable();
-    // Connections beyond this turn's wait for the next one; FD_ACCEPT would come again only
-    // after another accept, so the event is set here.
-    if (m_acceptBudget == 0 && m_listenerEvent != WSA_INVALID_EVENT)
-        ::WSASetEvent(m_listenerEvent);
 }
 
 std::optional<int> ShareTransportWinsock::accept()
 {
-    if (m_listener == INVALID_SOCKET || m_acceptBudget == 0)
+    if (m_listener == INVALID_SOCKET)
         return std::nullopt;
-    --m_acceptBudget;
     Connection c;
     c.socket = ::accept(m_listener, nullptr, nullptr);
     if (c.socket == INVALID_SOCKET)

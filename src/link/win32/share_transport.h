@@ -15,10 +15,6 @@ namespace tolvanic::win32 {
 
 class ShareTransportWinsock final : public ShareTransport {
 public:
-    // Connections accept() gives per turn of the loop; a crowd connecting at once is taken in
-    // several turns, with the receiver read in between.
-    static constexpr int kAcceptsPerTurn = 16;
-
     // `events`: what the loop found ready, for the share.
     ShareTransportWinsock(EventLoop &loop, link::ShareEvents events);
     ~ShareTransportWinsock() override;
@@ -55,7 +51,6 @@ private:
     link::ShareEvents m_readiness;
     SOCKET m_listener = INVALID_SOCKET;
     WSAEVENT m_listenerEvent = WSA_INVALID_EVENT;
-    int m_acceptBudget = 0;
     std::map<int, Connection> m_connections;
     int m_nextId = 1;
 };

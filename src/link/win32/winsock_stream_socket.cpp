@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace tolvanic::link::win32 {
@@ -61,16 +62,24 @@ void WinsockStreamSocket::connect(const std::string &host, std::uint16_t port)
     m_stage = Stage::LookingUp;
     m_lookup = std::make_shared<int>(0);
     const std::weak_ptr<int> wanted = m_lookup;
-    std::thread([box = m_loop.postBox(), wanted, host, port, this] {
-        int error = 0;
-        std::vector<Address> addresses = lookUp(host, port, error);
-        // `this` is touched only on the loop's thread, and only while the lookup is still wanted:
-        // close() and the destructor, on that thread too, let go of it.
-        box->post([wanted, addresses = std::move(addresses), error, this] {
+    try {
+        std::thread([box = m_loop.postBox(), wanted, host, port, this] {
+            int error = 0;
+            std::vector<Address> addresses = lookUp(host, port, error);
+            // `this` is touched only on the loop's thread, and only while the lookup is still
+            // wanted: close() and the destructor, on that thread too, let go of it.
+            box->post([wanted, addresses = std::move(addresses), error, this] {
+                if (!wanted.expired())
+                    lookedUp(addresses, error);
+            });
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread for the lookup: a failure like any other, told from the loop.
+        m_loop.post([wanted, this] {
             if (!wanted.expired())
-                lookedUp(addresses, error);
+                lookedUp({}, WSAENOBUFS);
         });
-    }).detach();
+    }
 }
 
 void WinsockStreamSocket::lookedUp(const std::vector<Address> &addresses, int error)
