@@ -1,8 +1,8 @@
 // tolvanic-cli: the same core as the window, for headless stations, scripts and tests.
 #include "cli/cli_options.h"
-#include "cli/console_message.h"
+#include "cli/console_main.h"
 #include "cli/console_session.h"
-#include "cli/replay.h"
+#include "cli/console_message.h"
 #include "cli/list_ports.h"
 #include "cli/live_port.h"
 #include "cli/station_console.h"
@@ -19,11 +19,6 @@
 using namespace tolvanic::cli;
 
 namespace {
-
-// The run went through, but some position-log line could not be written: a script must not
-// take that for success.
-constexpr int kLogLinesLost = 3;
-constexpr int kUsageError = 2;
 
 // Reads the live port on `loop` until a stop signal.
 int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::posix::PollLoop &loop,
@@ -59,34 +54,15 @@ int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::
 
 int main(int argc, char **argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const ParseResult parsed = parseCommandLine(args);
-    if (parsed.help || parsed.version) {
-        std::fputs((parsed.help ? helpText() : versionText()).c_str(), stdout);
-        return 0;
-    }
-    if (!parsed.error.empty()) {
-        printMessage(stderr, parsed.error);
-        std::fputs(usageText(), stderr);
-        return kUsageError;
-    }
-    const CliOptions &options = parsed.options;
-    ConsoleSession session(options, stdout, stderr);
-    const bool station = options.station.any() || options.station.share;
     // The one loop that serves the port and the station programs, and the links over it.
     tolvanic::link::posix::PollLoop loop;
     tolvanic::link::posix::PosixLinks links(loop);
-    const auto live = [&] { return runLive(options, session, loop, links); };
-    int status = 0;
-    if (station)
-        status = runWithStation(options, session, loop, links, live);
-    else
-        status = options.replay ? replayFile(*options.replay, session, stderr) : live();
-    if (!session.flush()) {
-        std::perror("tolvanic-cli: standard output");
-        return 1;
-    }
-    if (status == 0 && session.state().logLineLost)
-        return kLogLinesLost;
-    return status;
+    ConsolePlatform platform;
+    platform.run = [&](const CliOptions &options, ConsoleSession &session) {
+        const auto live = [&] { return runLive(options, session, loop, links); };
+        if (options.station.any() || options.station.share)
+            return runWithStation(options, session, loop, links, live);
+        return live();
+    };
+    return runConsole(std::vector<std::string>(argv + 1, argv + argc), platform);
 }
