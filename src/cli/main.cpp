@@ -5,6 +5,7 @@
 #include "cli/console_message.h"
 #include "cli/list_ports.h"
 #include "cli/live_port.h"
+#include "cli/pending_stderr.h"
 #include "cli/station_console.h"
 #include "config/settings_file.h"
 #include "link/posix/poll_loop.h"
@@ -20,9 +21,18 @@ using namespace tolvanic::cli;
 
 namespace {
 
-// Reads the live port on `loop` until a stop signal.
+// Serves the loop until a stop signal (SIGINT, SIGTERM, SIGHUP: then 0) or its quit(code).
+int serve(tolvanic::link::posix::PollLoop &loop, const tolvanic::StopSignals &stop)
+{
+    const auto stopped = loop.watch(stop.readFd(), tolvanic::link::posix::Reactor::Direction::Read, [&loop] { loop.quit(0); });
+    const int status = loop.run();
+    loop.unwatch(stopped);
+    return status;
+}
+
+// Reads the live port on `loop` until a stop signal, which ends the run between two lines.
 int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::posix::PollLoop &loop,
-            tolvanic::link::LinkPlatform &links)
+            tolvanic::link::LinkPlatform &links, const tolvanic::StopSignals &stop)
 {
     const std::string settingsPath = tolvanic::settingsFilePath();
     const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(settingsPath);
@@ -42,12 +52,7 @@ int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::
     LivePort port(links, map, session, live);
     if (const int status = port.start())
         return status;
-    // SIGINT, SIGTERM and SIGHUP end the run between two lines, with status 0.
-    const tolvanic::StopSignals stop;
-    const auto stopped = loop.watch(stop.readFd(), tolvanic::link::posix::Reactor::Direction::Read, [&loop] { loop.quit(0); });
-    const int status = loop.run();
-    loop.unwatch(stopped);
-    return status;
+    return serve(loop, stop);
 }
 
 } // namespace
@@ -59,10 +64,17 @@ int main(int argc, char **argv)
     tolvanic::link::posix::PosixLinks links(loop);
     ConsolePlatform platform;
     platform.run = [&](const CliOptions &options, ConsoleSession &session) {
-        const auto live = [&] { return runLive(options, session, loop, links); };
-        if (options.station.any() || options.station.share)
-            return runWithStation(options, session, loop, links, live);
-        return live();
+        const auto live = [&](const tolvanic::StopSignals &stop) { return runLive(options, session, loop, links, stop); };
+        if (!options.station.any() && !options.station.share)
+            return live(tolvanic::StopSignals());
+        PendingStderr messages(loop);
+        StationLoop station;
+        station.post = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+        station.serve = [&loop](const tolvanic::StopSignals &stop) { return serve(loop, stop); };
+        station.quit = [&loop](int code) { loop.quit(code); };
+        station.print = [&messages](const std::string &text) { messages.print(text); };
+        station.howToStop = "Ctrl-C or SIGTERM";
+        return runWithStation(options, session, links, station, live);
     };
     return runConsole(std::vector<std::string>(argv + 1, argv + argc), platform);
 }

@@ -4,13 +4,13 @@
 #include "cli/console_main.h"
 #include "cli/console_session.h"
 #include "cli/live_port.h"
+#include "cli/station_console.h"
 #include "link/win32/event_loop.h"
 #include "link/win32/win32_links.h"
 #include "platform/stop_signals.h"
 #include "platform/win32/wide_path.h"
 #include "serial/com_port_map.h"
 #include "win32/list_ports.h"
-#include "win32/station_console.h"
 
 #include <cstdio>
 #include <optional>
@@ -19,6 +19,8 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <pthread.h>
+#include <windows.h>
 
 using namespace tolvanic::cli;
 
@@ -70,9 +72,18 @@ int wmain(int argc, wchar_t **argv)
     };
     platform.run = [&](const CliOptions &options, ConsoleSession &session) {
         const auto live = [&](const tolvanic::StopSignals &stop) { return runLive(options, session, loop, links, stop); };
-        if (options.station.any() || options.station.share)
-            return tolvanic::win32::runWithStation(options, session, loop, links, live);
-        return live(tolvanic::StopSignals());
+        if (!options.station.any() && !options.station.share)
+            return live(tolvanic::StopSignals());
+        StationLoop station;
+        station.post = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+        station.serve = [&loop](const tolvanic::StopSignals &stop) { return loop.run(stop.event(), false); };
+        station.quit = [&loop](int code) { loop.quit(code); };
+        // A stop cuts short the read the replay may be blocked in (a pipe that says nothing).
+        station.replayCutShort = [](std::thread &replay) {
+            ::CancelSynchronousIo(static_cast<HANDLE>(pthread_gethandle(replay.native_handle())));
+        };
+        station.howToStop = "Ctrl-C or the console is closed";
+        return runWithStation(options, session, links, station, live);
     };
     return runConsole(args, platform);
 }
