@@ -133,11 +133,18 @@ std::vector<void *> EventLoop::waitForSignalled(void *stopEvent, bool withMessag
         return {}; // a timer is due, or messages wait
     // The wait names only the first signalled handle of the list: the others are asked
     // without waiting, so that all of them are served in this turn.
-    const DWORD index = rc - WAIT_OBJECT_0;
-    std::vector<void *> signalled{handles[index]};
-    for (DWORD n = index + 1; n < count; ++n) {
-        if (::WaitForSingleObject(handles[n], 0) == WAIT_OBJECT_0)
-            signalled.push_back(handles[n]);
+    // Each zero-timeout wait on the rest of the list names the next one, so this costs one call
+    // per signalled handle, not one per handle.
+    std::vector<void *> signalled;
+    for (DWORD index = rc - WAIT_OBJECT_0; index < count;) {
+        signalled.push_back(handles[index]);
+        const DWORD from = index + 1;
+        if (from == count)
+            break;
+        const DWORD next = ::WaitForMultipleObjects(count - from, handles.data() + from, FALSE, 0);
+        if (next >= WAIT_OBJECT_0 + (count - from))
+            break; // none more, or a handle closed under the loop: served at the next turn
+        index = from + (next - WAIT_OBJECT_0);
     }
     return signalled;
 }
