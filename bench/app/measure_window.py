@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Start-up time, memory and CPU of the tolvanic window fed by a 1 Hz receiver.
+"""Start-up time, memory and CPU of the tolvanic window fed by a receiver (1 Hz unless told).
 
-    xvfb-run -a -s '-screen 0 800x600x24' bench/app/measure_window.py BUILD_DIR [--seconds 60]
+    xvfb-run -a -s '-screen 0 800x600x24' bench/app/measure_window.py BUILD_DIR [--seconds 60] [--rate-hz 10]
 
 The receiver is tools/nmea_replay on a pseudo-terminal mapped to COM1 (or, when that tool is
 not built, a small feeder here that sends one burst of the sample recording per second). The
@@ -47,7 +47,7 @@ def bursts(path):
     return groups
 
 
-def own_feeder(stop):
+def own_feeder(stop, rate):
     master, slave = pty.openpty()
     name = os.ttyname(slave)
     groups = bursts(SAMPLE)
@@ -57,18 +57,18 @@ def own_feeder(stop):
         while not stop.is_set():
             os.write(master, groups[i % len(groups)])
             i += 1
-            stop.wait(1.0)
+            stop.wait(1.0 / rate)
 
     threading.Thread(target=run, daemon=True).start()
     return name, (master, slave)
 
 
-def start_feeder(build, stop):
+def start_feeder(build, stop, rate):
     replay = os.path.join(build, "tools", "nmea_replay", "nmea-replay")
     if not os.access(replay, os.X_OK):
-        name, keep = own_feeder(stop)
+        name, keep = own_feeder(stop, rate)
         return name, None, keep
-    proc = subprocess.Popen([replay, SAMPLE, "--loop", "--rate-hz", "1"], stdout=subprocess.PIPE)
+    proc = subprocess.Popen([replay, SAMPLE, "--loop", "--rate-hz", f"{rate:g}"], stdout=subprocess.PIPE)
     name = proc.stdout.readline().decode().strip()
     return name, proc, None
 
@@ -91,12 +91,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--rate-hz", type=float, default=1, help="bursts a second")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     program = os.path.join(args.build, "src", "app", "tolvanic")
 
     stop = threading.Event()
-    device, feeder, _keep = start_feeder(args.build, stop)
+    device, feeder, _keep = start_feeder(args.build, stop, args.rate_hz)
     work = tempfile.mkdtemp(prefix="tolvanic-bench-")
     ini = os.path.join(work, "Belwyn.ini")
     with open(ini, "w") as f:
@@ -129,8 +130,8 @@ def main():
         feeder.wait()
 
     print(f"start to window shown: {shown_ms:.0f} ms")
-    print(f"resident memory after {elapsed:.0f} s at 1 Hz: {rss:.1f} MB")
-    print(f"CPU per minute at 1 Hz: {cpu_used * 60 / elapsed:.3f} s")
+    print(f"resident memory after {elapsed:.0f} s at {args.rate_hz:g} Hz: {rss:.1f} MB")
+    print(f"CPU per minute at {args.rate_hz:g} Hz: {cpu_used * 60 / elapsed:.3f} s")
     print(f"(position log lines written: {lines}; exit status {app.returncode})")
 
 

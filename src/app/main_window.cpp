@@ -96,7 +96,6 @@ MainWindow::MainWindow(WindowStartup startup, QWidget *parent)
     m_serial = std::make_unique<link::PortLink>(*m_links, setup.portMap);
     m_serial->setGpsdEndpoint(gpsdEndpointFromSettings(m_startup.settingsPath));
     m_model = std::make_unique<WindowModel>(std::move(setup), static_cast<WindowView &>(*this), *m_serial, m_clock);
-    m_serial->setSink(m_model.get());
     m_gpsdProbe = std::make_unique<link::GpsdProbe>(m_links->newStreamSocket(), m_links->timers(), m_serial->gpsdEndpoint(),
                                                     kGpsdProbeTimeoutMs);
     m_model->setGpsdAnswers([this] { return m_gpsdProbe ? m_gpsdProbe->answer() : std::nullopt; });
@@ -163,17 +162,8 @@ void MainWindow::bindTimer(QTimer &timer, WindowTimer which)
 
 void MainWindow::bindSerial()
 {
-    // The reads go from the port link to the model; only what follows a loss, and the light,
-    // pass here.
-    link::PortLink::Reports reports;
-    reports.sourceLost = [this] { m_model->sourceLost(); };
-    reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
-    reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
-    reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
-    reports.notice = [this](const std::string &message) { m_model->noticeReported(message); };
-    reports.receiveLight = [this](bool lit) { m_ui->ApdStatusLight2->setLit(lit); };
-    m_serial->setReports(std::move(reports));
-    m_serial->setReopen([this] { m_model->reopenPort(); });
+    // The reads go from the port link to the model; only the light is drawn here.
+    m_model->followPort(*m_serial, [this](bool lit) { m_ui->ApdStatusLight2->setLit(lit); });
 }
 
 // The station programs' controls sit where the form has room, so that nothing else moves: a

@@ -1,10 +1,11 @@
 // tolvanic-cli: the same core as the window, for headless stations, scripts and tests.
 #include "cli/cli_options.h"
-#include "cli/console_message.h"
+#include "cli/console_main.h"
 #include "cli/console_session.h"
-#include "cli/replay.h"
+#include "cli/console_message.h"
 #include "cli/list_ports.h"
 #include "cli/live_port.h"
+#include "cli/pending_stderr.h"
 #include "cli/station_console.h"
 #include "config/settings_file.h"
 #include "link/posix/poll_loop.h"
@@ -20,14 +21,18 @@ using namespace tolvanic::cli;
 
 namespace {
 
-// The run went through, but some position-log line could not be written: a script must not
-// take that for success.
-constexpr int kLogLinesLost = 3;
-constexpr int kUsageError = 2;
+// Serves the loop until a stop signal (SIGINT, SIGTERM, SIGHUP: then 0) or its quit(code).
+int serve(tolvanic::link::posix::PollLoop &loop, const tolvanic::StopSignals &stop)
+{
+    const auto stopped = loop.watch(stop.readFd(), tolvanic::link::posix::Reactor::Direction::Read, [&loop] { loop.quit(0); });
+    const int status = loop.run();
+    loop.unwatch(stopped);
+    return status;
+}
 
-// Reads the live port on `loop` until a stop signal.
+// Reads the live port on `loop` until a stop signal, which ends the run between two lines.
 int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::posix::PollLoop &loop,
-            tolvanic::link::LinkPlatform &links)
+            tolvanic::link::LinkPlatform &links, const tolvanic::StopSignals &stop)
 {
     const std::string settingsPath = tolvanic::settingsFilePath();
     const tolvanic::ComPortMap map = tolvanic::portMapFromSettings(settingsPath);
@@ -47,46 +52,29 @@ int runLive(const CliOptions &options, ConsoleSession &session, tolvanic::link::
     LivePort port(links, map, session, live);
     if (const int status = port.start())
         return status;
-    // SIGINT, SIGTERM and SIGHUP end the run between two lines, with status 0.
-    const tolvanic::StopSignals stop;
-    const auto stopped = loop.watch(stop.readFd(), tolvanic::link::posix::Reactor::Direction::Read, [&loop] { loop.quit(0); });
-    const int status = loop.run();
-    loop.unwatch(stopped);
-    return status;
+    return serve(loop, stop);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const ParseResult parsed = parseCommandLine(args);
-    if (parsed.help || parsed.version) {
-        std::fputs((parsed.help ? helpText() : versionText()).c_str(), stdout);
-        return 0;
-    }
-    if (!parsed.error.empty()) {
-        printMessage(stderr, parsed.error);
-        std::fputs(usageText(), stderr);
-        return kUsageError;
-    }
-    const CliOptions &options = parsed.options;
-    ConsoleSession session(options, stdout, stderr);
-    const bool station = options.station.any() || options.station.share;
     // The one loop that serves the port and the station programs, and the links over it.
     tolvanic::link::posix::PollLoop loop;
     tolvanic::link::posix::PosixLinks links(loop);
-    const auto live = [&] { return runLive(options, session, loop, links); };
-    int status = 0;
-    if (station)
-        status = runWithStation(options, session, loop, links, live);
-    else
-        status = options.replay ? replayFile(*options.replay, session, stderr) : live();
-    if (!session.flush()) {
-        std::perror("tolvanic-cli: standard output");
-        return 1;
-    }
-    if (status == 0 && session.state().logLineLost)
-        return kLogLinesLost;
-    return status;
+    ConsolePlatform platform;
+    platform.run = [&](const CliOptions &options, ConsoleSession &session) {
+        const auto live = [&](const tolvanic::StopSignals &stop) { return runLive(options, session, loop, links, stop); };
+        if (!options.station.any() && !options.station.share)
+            return live(tolvanic::StopSignals());
+        PendingStderr messages(loop);
+        StationLoop station;
+        station.post = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+        station.serve = [&loop](const tolvanic::StopSignals &stop) { return serve(loop, stop); };
+        station.quit = [&loop](int code) { loop.quit(code); };
+        station.print = [&messages](const std::string &text) { messages.print(text); };
+        station.howToStop = "Ctrl-C or SIGTERM";
+        return runWithStation(options, session, links, station, live);
+    };
+    return runConsole(std::vector<std::string>(argv + 1, argv + argc), platform);
 }

@@ -2,9 +2,7 @@
 
 #include "cli/console_message.h"
 #include "cli/console_session.h"
-#include "cli/pending_stderr.h"
 #include "cli/replay.h"
-#include "link/posix/poll_loop.h"
 #include "link/station_links.h"
 #include "platform/stop_signals.h"
 
@@ -47,7 +45,7 @@ private:
 // line in order, so a replay decides exactly as live reception does; only its decisions cross
 // to the links. A stop signal ends both.
 int replayAndServe(const CliOptions &options, ConsoleSession &session, link::StationLinks &links,
-                   link::posix::PollLoop &loop, PendingStderr &messages)
+                   const StationLoop &loop, const StopSignals &stop, const std::function<void(const std::string &)> &print)
 {
     GridMailbox mailbox;
     StationGridFilter filter = links.newGridFilter();
@@ -59,8 +57,6 @@ int replayAndServe(const CliOptions &options, ConsoleSession &session, link::Sta
                 links.applyGrids(*grids);
         });
     });
-    const StopSignals stop;
-    const auto stopped = loop.watch(stop.readFd(), link::posix::Reactor::Direction::Read, [&loop] { loop.quit(0); });
 
     int status = 0;
     std::thread replay([&] {
@@ -70,42 +66,49 @@ int replayAndServe(const CliOptions &options, ConsoleSession &session, link::Sta
             if (status != 0 || stop.requested())
                 loop.quit(status);
             else
-                messages.print("the replay has ended; serving the station programs until Ctrl-C or SIGTERM");
+                print("the replay has ended; serving the station programs until " + loop.howToStop);
         });
     });
-    loop.run();
+    loop.serve(stop);
+    if (loop.replayCutShort)
+        loop.replayCutShort(replay);
     replay.join();
-    loop.unwatch(stopped);
     session.setLineObserver({});
     return status;
 }
 
 } // namespace
 
-int runWithStation(const CliOptions &options, ConsoleSession &session, link::posix::PollLoop &loop,
-                   link::LinkPlatform &platform, const std::function<int()> &runLive)
+int runWithStation(const CliOptions &options, ConsoleSession &session, link::LinkPlatform &platform,
+                   const StationLoop &loop, const RunLive &runLive)
 {
+    const auto print = [&loop](const std::string &text) {
+        if (loop.print)
+            loop.print(text);
+        else
+            printMessage(stderr, text);
+    };
     // A live receiver's lines are written out first, so that a change shows where it happened;
     // a replay's output belongs to its own thread.
     const bool live = !options.replay;
-    PendingStderr messages(loop);
-    link::StationLinks links(platform, [&session, &messages, live](const std::string &text) {
+    link::StationLinks links(platform, [&session, &print, live](const std::string &text) {
         if (live)
             session.flush();
-        messages.print(text);
+        print(text);
     });
     if (const std::string problem = link::StationLinks::problemWith(options.station); !problem.empty()) {
         printMessage(stderr, problem);
         std::fputs(usageText(), stderr);
         return 2;
     }
+    const StopSignals stop;
     // Each link's first state goes out here, in the order of the states' list.
     links.configure(options.station);
     if (!live)
-        return replayAndServe(options, session, links, loop, messages);
+        return replayAndServe(options, session, links, loop, stop, print);
     session.setLineObserver([&links](const GpsState &state) { links.afterLine(state); });
     session.lines().setRawSentenceHandler([&links](const std::string &line) { links.sentence(line); });
-    const int status = runLive();
+    const int status = runLive(stop);
     session.lines().setRawSentenceHandler({});
     session.setLineObserver({});
     return status;

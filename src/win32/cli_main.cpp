@@ -1,33 +1,30 @@
 // tolvanic-cli.exe: the console on Windows, on the same core and session as on Linux. Its
 // output is byte for byte the Linux program's: standard output is binary, so a line ends in LF.
 #include "cli/cli_options.h"
-#include "cli/console_message.h"
+#include "cli/console_main.h"
 #include "cli/console_session.h"
 #include "cli/live_port.h"
-#include "cli/replay.h"
+#include "cli/station_console.h"
 #include "link/win32/event_loop.h"
 #include "link/win32/win32_links.h"
 #include "platform/stop_signals.h"
 #include "platform/win32/wide_path.h"
 #include "serial/com_port_map.h"
 #include "win32/list_ports.h"
-#include "win32/station_console.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <io.h>
+#include <pthread.h>
+#include <windows.h>
 
 using namespace tolvanic::cli;
 
 namespace {
-
-// The run went through, but some position-log line could not be written: a script must not
-// take that for success.
-constexpr int kLogLinesLost = 3;
-constexpr int kUsageError = 2;
 
 // What the Linux console takes and Windows has not: gpsd, and a device named by its path.
 // Empty when the options are fine for Windows.
@@ -63,41 +60,30 @@ int wmain(int argc, wchar_t **argv)
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.push_back(tolvanic::win32::narrow(argv[i]));
-    const ParseResult parsed = parseCommandLine(args);
-    if (parsed.help || parsed.version) {
-        std::fputs((parsed.help ? helpText() : versionText()).c_str(), stdout);
-        return 0;
-    }
-    if (!parsed.error.empty()) {
-        printMessage(stderr, parsed.error);
-        std::fputs(usageText(), stderr);
-        return kUsageError;
-    }
-    const CliOptions &options = parsed.options;
-    if (const std::string refusal = windowsRefusal(options); !refusal.empty()) {
-        printMessage(stderr, refusal);
-        std::fputs(usageText(), stderr);
-        return kUsageError;
-    }
-    if (options.listPorts)
-        return tolvanic::win32::listPorts(stdout);
-    ConsoleSession session(options, stdout, stderr);
     // The one loop that serves the port and the station programs, and the links over it.
     tolvanic::win32::EventLoop loop;
     tolvanic::link::win32::Win32Links links(loop);
-    const auto live = [&](const tolvanic::StopSignals &stop) { return runLive(options, session, loop, links, stop); };
-    int status = 0;
-    if (options.station.any() || options.station.share)
-        status = tolvanic::win32::runWithStation(options, session, loop, links, live);
-    else if (options.replay)
-        status = replayFile(*options.replay, session, stderr);
-    else
-        status = live(tolvanic::StopSignals());
-    if (!session.flush()) {
-        std::perror("tolvanic-cli: standard output");
-        return 1;
-    }
-    if (status == 0 && session.state().logLineLost)
-        return kLogLinesLost;
-    return status;
+    ConsolePlatform platform;
+    platform.refusal = windowsRefusal;
+    platform.withoutSession = [](const CliOptions &options) -> std::optional<int> {
+        if (options.listPorts)
+            return tolvanic::win32::listPorts(stdout);
+        return std::nullopt;
+    };
+    platform.run = [&](const CliOptions &options, ConsoleSession &session) {
+        const auto live = [&](const tolvanic::StopSignals &stop) { return runLive(options, session, loop, links, stop); };
+        if (!options.station.any() && !options.station.share)
+            return live(tolvanic::StopSignals());
+        StationLoop station;
+        station.post = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+        station.serve = [&loop](const tolvanic::StopSignals &stop) { return loop.run(stop.event(), false); };
+        station.quit = [&loop](int code) { loop.quit(code); };
+        // A stop cuts short the read the replay may be blocked in (a pipe that says nothing).
+        station.replayCutShort = [](std::thread &replay) {
+            ::CancelSynchronousIo(static_cast<HANDLE>(pthread_gethandle(replay.native_handle())));
+        };
+        station.howToStop = "Ctrl-C or the console is closed";
+        return runWithStation(options, session, links, station, live);
+    };
+    return runConsole(args, platform);
 }

@@ -115,7 +115,6 @@ MainWindow::~MainWindow()
     for (const int id : m_timers)
         m_loop.cancel(id);
     // The model drives the port: it goes first, and no read reaches it afterwards.
-    m_port.setSink(nullptr);
     m_model.reset();
     m_errors.reset();
     m_ui.reset();
@@ -172,21 +171,11 @@ void MainWindow::createStationControls()
 
 void MainWindow::bindPort()
 {
-    // The reads go from the port link to the model; only what follows a loss, and the light,
-    // pass here.
-    m_port.setSink(m_model.get());
-    link::PortLink::Reports reports;
-    reports.sourceLost = [this] { m_model->sourceLost(); };
-    reports.lossReported = [this](const std::string &message) { m_model->lossReported(message); };
-    reports.sourceBack = [this](const std::string &) { m_model->sourceBack(); };
-    reports.otherDevice = [this](const std::string &device) { m_model->otherDeviceAtPort(device); };
-    reports.notice = [this](const std::string &message) { m_model->noticeReported(message); };
-    reports.receiveLight = [this](bool lit) {
+    // The reads go from the port link to the model; only the light is drawn here.
+    m_model->followPort(m_port, [this](bool lit) {
         m_lit = lit;
         ::InvalidateRect(control("ApdStatusLight2"), nullptr, FALSE);
-    };
-    m_port.setReports(std::move(reports));
-    m_port.setReopen([this] { m_model->reopenPort(); });
+    });
 }
 
 void MainWindow::stationStateChanged()

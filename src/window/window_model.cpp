@@ -87,7 +87,37 @@ WindowModel::WindowModel(WindowSetup setup, WindowView &view, PortControl &port,
     m_devicesPresent = presentDevices(m_setup.portMap);
 }
 
-WindowModel::~WindowModel() = default;
+WindowModel::~WindowModel()
+{
+    forgetPort();
+}
+
+// No read, loss or retry of the port may reach a model that is closed or gone; the view may
+// let the port go once the model is closed.
+void WindowModel::forgetPort()
+{
+    if (!m_followed)
+        return;
+    m_followed->setSink(nullptr);
+    m_followed->setReports({});
+    m_followed->setReopen({});
+    m_followed = nullptr;
+}
+
+void WindowModel::followPort(link::PortLink &port, std::function<void(bool lit)> showLight)
+{
+    m_followed = &port;
+    port.setSink(this);
+    link::PortLink::Reports reports;
+    reports.sourceLost = [this] { sourceLost(); };
+    reports.lossReported = [this](const std::string &message) { lossReported(message); };
+    reports.sourceBack = [this](const std::string &) { sourceBack(); };
+    reports.otherDevice = [this](const std::string &device) { otherDeviceAtPort(device); };
+    reports.notice = [this](const std::string &message) { noticeReported(message); };
+    reports.receiveLight = std::move(showLight);
+    port.setReports(std::move(reports));
+    port.setReopen([this] { reopenPort(); });
+}
 
 void WindowModel::create()
 {
@@ -207,6 +237,7 @@ void WindowModel::close(CloseCause cause)
     m_stationSettings.reset();
     if (m_port.isOpen())
         guard([this] { m_port.setOpen(false); });
+    forgetPort();
     m_view.endWindow();
 }
 

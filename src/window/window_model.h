@@ -8,6 +8,7 @@
 #include "config/settings_storage.h"
 #include "core/clock.h"
 #include "core/gps_state.h"
+#include "link/port_link.h"
 #include "link/port_sink.h"
 #include "pipeline/receiver_hint.h"
 #include "pipeline/staleness.h"
@@ -117,6 +118,10 @@ public:
     void readStamped(const PortRead &read) { m_state.burst.bytesRead(read); }
     // The retry after a loss opens the port again.
     void reopenPort() { m_ports->reopen(); }
+    // The port link's reads come here, its losses and returns are handled here and the retry
+    // opens the port the model's way; only the receive light is the view's to draw. Until the
+    // model ends.
+    void followPort(link::PortLink &port, std::function<void(bool lit)> showLight);
     // Whether gpsd has a receiver, as the probe last heard.
     void setGpsdAnswers(std::function<std::optional<bool>()> answers) { m_ports->gpsdAnswers = std::move(answers); }
     void sourceLost();
@@ -174,6 +179,7 @@ public:
     void reportError(const std::string &message);
 
 private:
+    void forgetPort();
     friend struct WindowModelAccess; // the tests' way to the run's state
     void showStationLine();
     void applyStation(const StationConfig &config);
@@ -220,6 +226,7 @@ private:
     bool m_limitsSet = false;    // the view has had the height limits
     StationLine m_stationLine;
     bool m_closed = false;
+    link::PortLink *m_followed = nullptr; // let go when the model closes or ends
     bool m_userAtClose = true;
 };
 
