@@ -63,7 +63,9 @@ def location_grid(data):
 def wsjtx(port, grid_file):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
-    s.settimeout(0.2)
+    # Long enough that a slow turn of the console's loop does not bring a second heartbeat in
+    # the same read as the Status, which would leave the "sent" state unsaid.
+    s.settimeout(2.0)
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
         s.sendto(heartbeat(), ("127.0.0.1", port))
