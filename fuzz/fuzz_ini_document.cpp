@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)document.value(section, "V");
     document.setText("Belwyn", "V", std::string(file.substr(0, 64)));
     std::string written = document.serialize();
-    for (std::size_t round = 0; round <= written.size() + 1; ++round) {
+    // Counted against the first writing: each step makes the file shorter, so a bound that
+    // followed it would run out halfway.
+    const std::size_t rounds = written.size() + 1;
+    for (std::size_t round = 0; round <= rounds; ++round) {
         std::string again = tolvanic::IniDocument::parse(written).serialize();
         if (again == written)
             return 0;
