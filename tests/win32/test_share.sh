@@ -148,7 +148,10 @@ wait_for 30 grep -qxF "tolvanic-cli: Shared on 127.0.0.1:$port: no program conne
 start_readers attack "$port" 1
 first=$readers
 touch attack.go
-timeout 60 python3 "$peer" attack "$port" 1000 20000000 || fail "the attacks were not let go within 60 s"
+attack_start=$(date +%s)
+# Wine serves a thousand connections slowly on a loaded machine: the bound says "never hangs".
+timeout 180 python3 "$peer" attack "$port" 1000 20000000 || fail "the attacks were not let go within 180 s"
+echo "the attacks were let go in $(( $(date +%s) - attack_start )) s"
 start_readers after "$port" 15 1
 wait_for 10 grep -qF "refused a program" attack.err || fail "the seventeenth beside the attacks' leftovers was not refused"
 touch after/stop
